@@ -1,0 +1,415 @@
+#include "app/Game.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/Script.h"
+#include "app/Trace.h"
+#include "engine/Assets.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Events.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "engine/Render.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/Url.h"
+#include "game/CarParams.h"
+#include "game/GameParams.h"
+#include "game/GameRandom.h"
+#include "scenes/Scenes.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using engine::Time;
+using engine::Vec2;
+
+namespace {
+
+constexpr double kEps = 1e-6;
+
+fs::path FindAssets(const Options& o) {
+  if (!o.assets.empty()) return o.assets;
+  std::vector<fs::path> candidates;
+  if (char* base = SDL_GetBasePath()) {
+    fs::path b(base);
+    SDL_free(base);
+    candidates = {b / "assets", b / ".." / "assets", b / ".." / ".." / "assets"};
+  }
+#ifdef LB_SOURCE_ASSETS
+  candidates.push_back(LB_SOURCE_ASSETS);
+#endif
+  std::error_code ec;
+  for (auto& c : candidates)
+    if (fs::exists(c / "art", ec)) return c;
+  return "assets";
+}
+
+fs::path DataDir(const Options& o) {
+  if (!o.dataDir.empty()) return o.dataDir;
+  if (char* p = SDL_GetPrefPath("Velmora", "LaneBlaze")) {
+    fs::path d(p);
+    SDL_free(p);
+    return d;
+  }
+  return ".";
+}
+
+// Feeds script events into the input, at most one pointer change a frame.
+class ScriptPlayer {
+ public:
+  explicit ScriptPlayer(std::vector<ScriptEvent> events) {
+    for (auto& e : events) {
+      bool pointer = e.kind == ScriptEvent::Kind::Press || e.kind == ScriptEvent::Kind::Release ||
+                     e.kind == ScriptEvent::Kind::TapObj;
+      (pointer ? pointer_ : other_).push_back(std::move(e));
+    }
+  }
+
+  // Returns background/foreground changes through the callback.
+  void Deliver(double now, const std::function<void(bool)>& setBackground) {
+    while (!other_.empty() && other_.front().time <= now + kEps) {
+      ScriptEvent e = other_.front();
+      other_.pop_front();
+      switch (e.kind) {
+        case ScriptEvent::Kind::Back: engine::Input::Back(); break;
+        case ScriptEvent::Kind::Tilt: engine::Input::SetAccelX(e.x); break;
+        case ScriptEvent::Kind::Background: setBackground(true); break;
+        case ScriptEvent::Kind::Foreground: setBackground(false); break;
+        default: break;
+      }
+    }
+    if (pointer_.empty() || pointer_.front().time > now + kEps) return;
+    ScriptEvent e = pointer_.front();
+    pointer_.pop_front();
+    if (e.kind == ScriptEvent::Kind::TapObj) {
+      engine::GameObject* target = nullptr;
+      for (engine::GameObject* o : engine::Engine::Get().objects())
+        if (!o->IsDestroyed() && o->name == e.name && o->activeInHierarchy() &&
+            o->GetComponent<engine::Collider>()) {
+          target = o;
+          break;
+        }
+      if (!target) {
+        engine::Log::Warn("script line " + std::to_string(e.line) + ": no active object named '" + e.name + "'");
+        return;
+      }
+      Vec2 p = engine::Camera::WorldToScreen(target->GetComponent<engine::Collider>()->WorldCenter());
+      e.kind = ScriptEvent::Kind::Press;
+      e.x = p.x;
+      e.y = p.y;
+      ScriptEvent up = e;
+      up.kind = ScriptEvent::Kind::Release;
+      pointer_.push_front(up);
+    }
+    if (e.kind == ScriptEvent::Kind::Press)
+      engine::Input::Press({e.x, e.y});
+    else
+      engine::Input::Release({e.x, e.y});
+  }
+
+ private:
+  std::deque<ScriptEvent> pointer_, other_;
+};
+
+bool SavePng(SDL_Surface* s, const std::string& file) {
+  if (!s) return false;
+  int rc = IMG_SavePNG(s, file.c_str());
+  SDL_FreeSurface(s);
+  return rc == 0;
+}
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* surface = nullptr;  // headless target
+  ~Window() {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (surface) SDL_FreeSurface(surface);
+  }
+};
+
+// Window input: mouse as touch, Escape as back, arrows or a stick as tilt, F11 full screen.
+class DesktopInput {
+ public:
+  DesktopInput() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_IsGameController(i)) {
+        pad_ = SDL_GameControllerOpen(i);
+        break;
+      }
+    for (int i = 0; i < SDL_NumSensors(); ++i)
+      if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
+        accel_ = SDL_SensorOpen(i);
+        break;
+      }
+  }
+  ~DesktopInput() {
+    if (pad_) SDL_GameControllerClose(pad_);
+    if (accel_) SDL_SensorClose(accel_);
+  }
+  // Returns false when the window was closed.
+  bool Poll(SDL_Window* w, const std::function<void(bool)>& setBackground) {
+    SDL_Event ev;
+    bool pointerChanged = false;
+    while (SDL_PollEvent(&ev)) {
+      switch (ev.type) {
+        case SDL_QUIT: return false;
+        case SDL_MOUSEBUTTONDOWN:
+          if (ev.button.button == SDL_BUTTON_LEFT && !pointerChanged) {
+            engine::Input::Press({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+            pointerChanged = true;
+          }
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (ev.button.button == SDL_BUTTON_LEFT) {
+            if (pointerChanged) {
+              SDL_PushEvent(&ev);  // a release in the press's frame waits for the next one
+              return true;
+            }
+            engine::Input::Release({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+            pointerChanged = true;
+          }
+          break;
+        case SDL_MOUSEMOTION:
+          engine::Input::Move({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
+          break;
+        case SDL_KEYDOWN:
+          if (ev.key.repeat) break;
+          if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) engine::Input::Back();
+          if (ev.key.keysym.sym == SDLK_F11) {
+            bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          }
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK || ev.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+            engine::Input::Back();
+          break;
+        case SDL_WINDOWEVENT:
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            setBackground(true);
+          else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
+            setBackground(false);
+          break;
+        case SDL_APP_WILLENTERBACKGROUND: setBackground(true); break;
+        case SDL_APP_DIDENTERFOREGROUND: setBackground(false); break;
+        default: break;
+      }
+    }
+    // Tilt: a phone's accelerometer, else a stick, else the arrow keys.
+    float ax = 0;
+    if (accel_) {
+      float data[3] = {0, 0, 0};
+      if (SDL_SensorGetData(accel_, data, 3) == 0) ax = -data[0] / SDL_STANDARD_GRAVITY;
+    } else {
+      const Uint8* keys = SDL_GetKeyboardState(nullptr);
+      if (keys[SDL_SCANCODE_LEFT]) ax -= 0.12f;
+      if (keys[SDL_SCANCODE_RIGHT]) ax += 0.12f;
+      if (pad_) {
+        float stick = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
+        if (std::fabs(stick) > 0.15f) ax += stick * 0.15f;
+      }
+    }
+    engine::Input::SetAccelX(ax);
+    return true;
+  }
+
+ private:
+  SDL_GameController* pad_ = nullptr;
+  SDL_Sensor* accel_ = nullptr;
+};
+
+}  // namespace
+
+int RunGame(const Options& o) {
+  if (o.help) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
+  std::vector<ScriptEvent> script;
+  if (!o.script.empty()) {
+    try {
+      script = LoadScript(o.script);
+    } catch (const ScriptError& e) {
+      std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<std::ofstream> trace;
+  if (!o.trace.empty()) {
+    trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
+    if (!*trace) {
+      std::fprintf(stderr, "laneblaze: cannot write trace '%s'\n", o.trace.c_str());
+      return 2;
+    }
+  }
+
+  // A fresh run starts from a fresh process's state.
+  GameParams::ResetAll();
+  CarParams::ResetAll();
+  engine::Input::Reset();
+  GameRandom::Seed(o.seed.value_or(o.headless ? 1u : static_cast<uint32_t>(SDL_GetTicks64() ^ 0x9e3779b9u)));
+  engine::Screen::width = o.width;
+  engine::Screen::height = o.height;
+  engine::Assets::SetRoot(FindAssets(o));
+  engine::Url::SetHeadless(o.headless);
+
+  Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
+  if (SDL_Init(sdlFlags) != 0) {
+    std::fprintf(stderr, "laneblaze: cannot start SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  int exitCode = 0;
+  {
+    nlohmann::json events = nlohmann::json::array();
+    engine::Events::SetListener([&](const nlohmann::json& e) { events.push_back(e); });
+    int logId = engine::Log::AddListener([&](engine::LogLevel l, const std::string& t) {
+      events.push_back({{"log", engine::LogLevelName(l)}, {"text", t}});
+    });
+    engine::Audio::SetListener({[&](const engine::AudioSource& s) { events.push_back({{"sound", s.name}}); },
+                                [&](const engine::AudioSource& s) { events.push_back({{"soundOff", s.name}}); }});
+    engine::Url::SetListener([&](const std::string& u, bool ok) { events.push_back({{"url", u}, {"ok", ok}}); });
+
+    Window win;
+    if (o.headless) {
+      win.surface = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_ARGB8888);
+      win.renderer = win.surface ? SDL_CreateSoftwareRenderer(win.surface) : nullptr;
+    } else {
+      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+      // Fit a portrait window on the desktop, keeping the game's aspect.
+      SDL_DisplayMode dm;
+      int ww = o.width, wh = o.height;
+      if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && wh > dm.h * 9 / 10) {
+        wh = dm.h * 9 / 10;
+        ww = o.width * wh / o.height;
+      }
+      win.window = SDL_CreateWindow("LaneBlaze", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (win.window) {
+        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+      }
+      if (win.renderer) SDL_RenderSetLogicalSize(win.renderer, o.width, o.height);
+    }
+    if (!win.renderer) {
+      std::fprintf(stderr, "laneblaze: cannot create a renderer: %s\n", SDL_GetError());
+      SDL_Quit();
+      return 1;
+    }
+    SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_BLEND);
+    engine::Renderer::Init(win.renderer);
+    engine::Audio::Init(!o.headless);
+
+    {
+      engine::Settings settings(DataDir(o));
+      GameParams::UseStore(&settings);
+      engine::Engine eng;
+      scenes::RegisterScenes(eng);
+
+      ScriptPlayer player(std::move(script));
+      std::vector<Screenshot> shots = o.screenshots;
+      std::vector<bool> shotTaken(shots.size(), false);
+      bool background = false;
+      auto setBackground = [&](bool b) {
+        if (b == background) return;
+        background = b;
+        eng.SetAppPaused(b);
+      };
+      eng.onDraw = [&] {
+        engine::Renderer::DrawScene(eng.objects());
+        double now = Time::realtime();
+        for (size_t i = 0; i < shots.size(); ++i)
+          if (!shotTaken[i] && now >= shots[i].time - kEps) {
+            shotTaken[i] = true;
+            if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file))
+              engine::Log::Error("cannot write screenshot " + shots[i].file);
+          }
+        if (!o.headless) SDL_RenderPresent(win.renderer);
+      };
+
+      if (o.scene == GameParams::GAME_SCENE) GameParams::GetSaveData();  // as the home scene would have
+      eng.LoadScene(o.scene);
+
+      double step = o.fixedDt.value_or(1.0 / 60.0);
+      std::unique_ptr<DesktopInput> desk;
+      if (!o.headless) desk = std::make_unique<DesktopInput>();
+      Uint64 last = SDL_GetPerformanceCounter();
+      int64_t sinceRow = 0;
+      for (;;) {
+        engine::Input::BeginFrame();
+        double dt = step;
+        if (!o.headless) {
+          if (!desk->Poll(win.window, setBackground)) break;
+          if (background) {
+            // Sleep until the app comes back; the first frame back has a normal step.
+            SDL_WaitEventTimeout(nullptr, 100);
+            last = SDL_GetPerformanceCounter();
+            continue;
+          }
+          if (!o.fixedDt) {
+            Uint64 now = SDL_GetPerformanceCounter();
+            dt = static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+            last = now;
+          }
+          if (engine::Engine::keepScreenOn) SDL_DisableScreenSaver();
+        }
+        double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
+        player.Deliver(nextReal, setBackground);
+
+        bool due = false;
+        for (size_t i = 0; i < shots.size(); ++i)
+          if (!shotTaken[i] && nextReal >= shots[i].time - kEps) due = true;
+        bool draw = due || (!o.noRender && !background);
+        eng.Step(dt, draw);
+
+        bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
+                          (o.seconds && Time::realtime() >= *o.seconds - kEps);
+        if (trace && (++sinceRow >= o.traceEvery || last_frame)) {
+          sinceRow = 0;
+          *trace << TraceRow(std::move(events)).dump() << '\n';
+          events = nlohmann::json::array();
+        }
+        if (last_frame) break;
+        if (!o.headless && !o.fixedDt && engine::Engine::targetFrameRate > 0) {
+          double frame = 1.0 / engine::Engine::targetFrameRate;
+          double spent =
+              static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+          if (spent < frame) SDL_Delay(static_cast<Uint32>((frame - spent) * 1000));
+        }
+      }
+      GameParams::UseStore(nullptr);
+    }
+    engine::Audio::Shutdown();
+    engine::Renderer::Shutdown();
+    engine::Log::RemoveListener(logId);
+    engine::Events::SetListener(nullptr);
+    engine::Audio::SetListener({});
+    engine::Url::SetListener(nullptr);
+  }
+  SDL_Quit();
+  return exitCode;
+}
+
+int Main(const std::vector<std::string>& args) {
+  try {
+    return RunGame(ParseOptions(args));
+  } catch (const OptionsError& e) {
+    std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+    return 2;
+  }
+}
+
+}  // namespace app

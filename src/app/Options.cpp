@@ -1,0 +1,107 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+template <class T>
+T Number(const std::string& opt, const std::string& text) {
+  T v{};
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || p != end) throw OptionsError{opt + ": not a number: '" + text + "'"};
+  return v;
+}
+
+}  // namespace
+
+const char* HelpText() {
+  return "usage: laneblaze [options]\n"
+         "  --headless            no window and no sound device; draws in software off-screen\n"
+         "  --size WxH            the game's screen size in pixels (default 720x1280)\n"
+         "  --scene N             the scene loaded first (0 home, 1 race)\n"
+         "  --seed N              seed of the game's random numbers (headless default 1)\n"
+         "  --fixed-dt S          every frame lasts S seconds, 0 < S <= 1/3 (headless default 1/60)\n"
+         "  --frames N            stop after N frames\n"
+         "  --seconds S           stop after the frame whose real time reaches S\n"
+         "  --no-render           headless: skip drawing except for screenshots\n"
+         "  --script FILE         input events, one per line: T press|release|tap X Y, T hold X Y D,\n"
+         "                        T tapobj NAME, T back, T tilt AX, T background, T foreground\n"
+         "  --autopilot           a driving bot plays (with the traffic)\n"
+         "  --trace FILE          one JSON object per frame\n"
+         "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
+         "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable)\n"
+         "  --data-dir DIR        the settings folder (default: the system's app data folder)\n"
+         "  --assets DIR          the folder that holds art/ (default: found next to the program)\n"
+         "  --help                this text\n";
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw OptionsError{a + ": missing value"};
+      return args[++i];
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--size") {
+      const std::string& v = value();
+      auto x = v.find('x');
+      if (x == std::string::npos) throw OptionsError{"--size: expected WxH, got '" + v + "'"};
+      o.width = Number<int>("--size", v.substr(0, x));
+      o.height = Number<int>("--size", v.substr(x + 1));
+      if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
+        throw OptionsError{"--size: each side must be 16 to 8192 pixels"};
+    } else if (a == "--scene") {
+      o.scene = Number<int>(a, value());
+      if (o.scene != 0 && o.scene != 1) throw OptionsError{"--scene: 0 (home) or 1 (race)"};
+    } else if (a == "--seed") {
+      o.seed = Number<uint32_t>(a, value());
+    } else if (a == "--fixed-dt") {
+      double s = Number<double>(a, value());
+      if (!(s > 0 && s <= 1.0 / 3.0 + 1e-12)) throw OptionsError{"--fixed-dt: must be above 0 and at most 1/3"};
+      o.fixedDt = s;
+    } else if (a == "--frames") {
+      o.frames = Number<int64_t>(a, value());
+      if (*o.frames < 0) throw OptionsError{"--frames: must not be negative"};
+    } else if (a == "--seconds") {
+      o.seconds = Number<double>(a, value());
+      if (!(*o.seconds >= 0) || !std::isfinite(*o.seconds)) throw OptionsError{"--seconds: must not be negative"};
+    } else if (a == "--no-render") {
+      o.noRender = true;
+    } else if (a == "--script") {
+      o.script = value();
+    } else if (a == "--autopilot") {
+      o.autopilot = true;
+    } else if (a == "--trace") {
+      o.trace = value();
+    } else if (a == "--trace-every") {
+      o.traceEvery = Number<int>(a, value());
+      if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
+    } else if (a == "--screenshot") {
+      const std::string& v = value();
+      auto c = v.find(':');
+      if (c == std::string::npos || c + 1 >= v.size()) throw OptionsError{"--screenshot: expected T:FILE"};
+      double t = Number<double>(a, v.substr(0, c));
+      if (!(t >= 0)) throw OptionsError{"--screenshot: time must not be negative"};
+      o.screenshots.push_back({t, v.substr(c + 1)});
+    } else if (a == "--data-dir") {
+      o.dataDir = value();
+    } else if (a == "--assets") {
+      o.assets = value();
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else {
+      throw OptionsError{"unknown option '" + a + "' (see --help)"};
+    }
+  }
+  if (o.noRender && !o.headless) throw OptionsError{"--no-render needs --headless"};
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Screenshot {
+  double time = 0;
+  std::string file;
+};
+
+struct Options {
+  bool headless = false;
+  int width = 720, height = 1280;
+  int scene = 0;
+  std::optional<uint32_t> seed;
+  std::optional<double> fixedDt;
+  std::optional<int64_t> frames;
+  std::optional<double> seconds;
+  bool noRender = false;
+  std::string script;
+  bool autopilot = false;
+  std::string trace;
+  int traceEvery = 1;
+  std::vector<Screenshot> screenshots;
+  std::string dataDir;
+  std::string assets;   // folder holding art/; found next to the program when empty
+  bool help = false;
+};
+
+struct OptionsError {
+  std::string message;
+};
+
+// Parses the command line; throws OptionsError with a one-line message.
+Options ParseOptions(const std::vector<std::string>& args);
+const char* HelpText();
+
+}  // namespace app

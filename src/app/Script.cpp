@@ -1,0 +1,109 @@
+#include "app/Script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+double ParseNumber(const std::string& word, int line, const char* what) {
+  size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(word, &used);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != word.size() || !std::isfinite(v))
+    throw ScriptError{"script line " + std::to_string(line) + ": bad " + what + " '" + word + "'"};
+  return v;
+}
+
+}  // namespace
+
+std::vector<ScriptEvent> ParseScript(const std::string& text) {
+  std::vector<ScriptEvent> out;
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    auto hash = raw.find('#');
+    if (hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      throw ScriptError{"script line " + std::to_string(line) + ": " + why};
+    };
+    if (w.size() < 2) fail("expected 'TIME EVENT ...'");
+    ScriptEvent e;
+    e.line = line;
+    e.time = ParseNumber(w[0], line, "time");
+    if (e.time < 0) fail("time must not be negative");
+    const std::string& verb = w[1];
+    auto want = [&](size_t n) {
+      if (w.size() != n) fail("'" + verb + "' takes " + std::to_string(n - 2) + " value(s)");
+    };
+    auto point = [&] {
+      e.x = static_cast<float>(ParseNumber(w[2], line, "x"));
+      e.y = static_cast<float>(ParseNumber(w[3], line, "y"));
+    };
+    if (verb == "press" || verb == "release" || verb == "tap") {
+      want(4);
+      point();
+      e.kind = verb == "release" ? ScriptEvent::Kind::Release : ScriptEvent::Kind::Press;
+      out.push_back(e);
+      if (verb == "tap") {
+        e.kind = ScriptEvent::Kind::Release;
+        out.push_back(e);  // the one-change-per-frame rule moves it to the next frame
+      }
+    } else if (verb == "hold") {
+      want(5);
+      point();
+      double d = ParseNumber(w[4], line, "duration");
+      if (d < 0) fail("duration must not be negative");
+      e.kind = ScriptEvent::Kind::Press;
+      out.push_back(e);
+      e.kind = ScriptEvent::Kind::Release;
+      e.time += d;
+      out.push_back(e);
+    } else if (verb == "tapobj") {
+      want(3);
+      e.kind = ScriptEvent::Kind::TapObj;
+      e.name = w[2];
+      out.push_back(e);
+    } else if (verb == "back") {
+      want(2);
+      e.kind = ScriptEvent::Kind::Back;
+      out.push_back(e);
+    } else if (verb == "tilt") {
+      want(3);
+      e.kind = ScriptEvent::Kind::Tilt;
+      e.x = static_cast<float>(ParseNumber(w[2], line, "acceleration"));
+      out.push_back(e);
+    } else if (verb == "background" || verb == "foreground") {
+      want(2);
+      e.kind = verb == "background" ? ScriptEvent::Kind::Background : ScriptEvent::Kind::Foreground;
+      out.push_back(e);
+    } else {
+      fail("unknown event '" + verb + "'");
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+  return out;
+}
+
+std::vector<ScriptEvent> LoadScript(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw ScriptError{"cannot read script '" + path + "'"};
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ParseScript(ss.str());
+}
+
+}  // namespace app

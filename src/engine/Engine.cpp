@@ -1,0 +1,281 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/Audio.h"
+#include "engine/Events.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "engine/Render.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+namespace {
+Engine* current = nullptr;
+}
+
+Engine::Engine() {
+  if (current) throw std::logic_error("only one engine at a time");
+  current = this;
+  Time::Reset();
+  Physics::Init();
+}
+
+Engine::~Engine() {
+  // Behaviours may look at other objects while they go; take the sequences down first.
+  for (auto& o : owned_)
+    for (auto& c : o->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->sequences_.clear();
+  order_.clear();
+  owned_.clear();
+  Physics::Shutdown();
+  current = nullptr;
+}
+
+Engine& Engine::Get() { return *current; }
+bool Engine::Exists() { return current != nullptr; }
+
+void Engine::RegisterScene(int index, std::function<void()> builder) { scenes_[index] = std::move(builder); }
+
+void Engine::LoadScene(int index) {
+  if (!scenes_.count(index)) {
+    Log::Error("no scene with index " + std::to_string(index));
+    return;
+  }
+  if (inFrame_)
+    pendingScene_ = index;
+  else
+    RunSceneLoad(index);
+}
+
+void Engine::RunSceneLoad(int index) {
+  for (GameObject* o : order_)
+    if (!o->persistent_) {
+      // A persistent object's children go with it; others are destroyed with the scene.
+      GameObject* root = o;
+      while (root->parent_) root = root->parent_;
+      if (!root->persistent_) o->destroyed_ = true;
+    }
+  anyDestroyed_ = true;
+  FlushDestroys();
+  if (loads_ > 0) Events::Emit({{"scene", index}});
+  scene_ = index;
+  ++loads_;
+  scenes_[index]();
+  AwakePending();
+  StartPending();
+}
+
+GameObject* Engine::Create(const std::string& name, GameObject* parent) {
+  auto o = std::make_shared<GameObject>(name);
+  o->self_ = o;
+  GameObject* raw = o.get();
+  owned_.push_back(std::move(o));
+  order_.push_back(raw);
+  if (parent) raw->SetParent(parent);
+  return raw;
+}
+
+GameObject* Engine::Instantiate(const TemplateRef& t, Vec3 position) {
+  if (!t || !t->build) return nullptr;
+  GameObject* o = t->build();
+  if (!o) return nullptr;
+  o->SetParent(nullptr);
+  o->localPosition = position;
+  o->localRotation = t->rotation;
+  AwakePending();
+  return o;
+}
+
+void Engine::Destroy(GameObject* o) {
+  if (!o || o->destroyed_) return;
+  o->destroyed_ = true;
+  anyDestroyed_ = true;
+  for (GameObject* c : o->children_) Destroy(c);
+}
+
+void Engine::DestroyAfter(GameObject* o, double seconds) {
+  if (!o || o->destroyed_) return;
+  o->destroyAt_ = Time::time() + seconds;
+}
+
+void Engine::DontDestroyOnLoad(GameObject* o) {
+  if (!o) return;
+  o->SetParent(nullptr);
+  o->persistent_ = true;
+}
+
+GameObject* Engine::Find(const std::string& name) const {
+  for (GameObject* o : order_)
+    if (!o->destroyed_ && o->name == name && o->activeInHierarchy()) return o;
+  return nullptr;
+}
+
+void Engine::NoteAttached(Component* c) {
+  if (auto* b = dynamic_cast<Behaviour*>(c)) toAwake_.push_back(b);
+}
+
+void Engine::AwakePending() {
+  // Awake may create more objects; take them in turn.
+  while (!toAwake_.empty()) {
+    auto batch = std::move(toAwake_);
+    toAwake_.clear();
+    for (Behaviour* b : batch) {
+      if (b->awoken_ || b->gameObject().destroyed_) continue;
+      b->awoken_ = true;
+      b->Awake();
+    }
+  }
+}
+
+void Engine::StartPending() {
+  AwakePending();
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* o = order_[i];
+    if (o->destroyed_ || !o->activeInHierarchy()) continue;
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
+      if (!b || b->started_ || !b->awoken_ || !b->enabled) continue;
+      b->started_ = true;
+      b->Start();
+      if (o->destroyed_) break;
+    }
+  }
+}
+
+void Engine::RunSequences(bool endOfFrame) {
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* o = order_[i];
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
+      if (!b) continue;
+      auto& seqs = b->sequences_;
+      size_t m = seqs.size();
+      for (size_t j = 0; j < m && j < seqs.size(); ++j) {
+        if (o->destroyed_) break;  // nothing resumes a sequence of a dead object
+        Sequence* s = seqs[j].get();
+        if (!s->Done() && s->Ready(endOfFrame)) s->Resume();
+      }
+      seqs.erase(std::remove_if(seqs.begin(), seqs.end(), [](auto& s) { return s->Done(); }), seqs.end());
+    }
+  }
+}
+
+std::vector<Collider*> Engine::TapTest(Vec2 screenPoint) {
+  // Queries see bodies where they were last synced; the race may be paused, so sync now.
+  Physics::Sync(order_);
+  return Physics::PointQuery(Camera::ScreenToWorld(screenPoint));
+}
+
+void Engine::SetAppPaused(bool paused) {
+  if (paused == appPaused_) return;
+  appPaused_ = paused;
+  Audio::SetDevicePaused(paused);
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* o = order_[i];
+    if (o->destroyed_) continue;
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
+      if (b && b->started_ && b->enabled) b->OnApplicationPause(paused);
+    }
+  }
+}
+
+void Engine::Post(std::function<void()> fn) {
+  std::lock_guard lock(postMutex_);
+  posted_.push_back(std::move(fn));
+}
+
+void Engine::Step(double dt, bool draw) {
+  inFrame_ = true;
+  Time::Advance(dt);
+
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(postMutex_);
+    posted.swap(posted_);
+  }
+  for (auto& fn : posted) fn();
+
+  for (GameObject* o : order_)
+    if (!o->destroyed_)
+      for (auto* s : o->GetComponents<AudioSource>()) s->Tick(Time::unscaledDeltaTime());
+
+  if (Time::deltaTime() > 0) {
+    Physics::Sync(order_);
+    auto pairs = Physics::Step(static_cast<float>(Time::deltaTime()));
+    for (auto& [a, b] : pairs) {
+      for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        GameObject& so = self->gameObject();
+        if (so.destroyed_ || !so.activeInHierarchy()) continue;
+        if (!self->enabled || !other->enabled) continue;
+        for (size_t k = 0; k < so.components_.size(); ++k) {
+          auto* beh = dynamic_cast<Behaviour*>(so.components_[k].get());
+          if (beh && beh->enabled && beh->started_) beh->OnTriggerEnter(*other);
+          if (so.destroyed_) break;
+        }
+      }
+    }
+  }
+
+  StartPending();
+
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* o = order_[i];
+    if (o->destroyed_ || !o->activeInHierarchy()) continue;
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
+      if (b && b->enabled && b->started_) b->Update();
+      if (o->destroyed_) break;
+    }
+  }
+
+  RunSequences(false);
+  if (draw && onDraw) onDraw();
+  RunSequences(true);
+
+  for (GameObject* o : order_)
+    if (!o->destroyed_ && o->destroyAt_ >= 0 && Time::time() >= o->destroyAt_ - Time::kEpsilon) Destroy(o);
+  FlushDestroys();
+  inFrame_ = false;
+
+  if (pendingScene_ >= 0) {
+    int s = pendingScene_;
+    pendingScene_ = -1;
+    RunSceneLoad(s);
+  }
+}
+
+void Engine::FlushDestroys() {
+  if (!anyDestroyed_) return;
+  anyDestroyed_ = false;
+  std::vector<std::shared_ptr<GameObject>> dying;
+  for (auto& o : owned_)
+    if (o->destroyed_) dying.push_back(o);
+  if (dying.empty()) return;
+  // Sequences first: a dying sequence must never see a half-freed scene.
+  for (auto& o : dying)
+    for (auto& c : o->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->sequences_.clear();
+  toAwake_.erase(std::remove_if(toAwake_.begin(), toAwake_.end(),
+                                [](Behaviour* b) { return b->gameObject().destroyed_; }),
+                 toAwake_.end());
+  for (auto& o : dying) {
+    if (o->parent_ && !o->parent_->destroyed_) o->SetParent(nullptr);
+    o->parent_ = nullptr;
+    o->children_.clear();
+  }
+  order_.erase(std::remove_if(order_.begin(), order_.end(), [](GameObject* o) { return o->destroyed_; }),
+               order_.end());
+  owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](auto& o) { return o->destroyed_; }),
+               owned_.end());
+  // `dying` frees them here, components and all.
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+// Log lines go through SDL's log (logcat on Android, stderr on a desktop). Listeners let the
+// trace and the tests see every line.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogLevel { Info, Warn, Error };
+
+const char* LogLevelName(LogLevel level);  // "info", "warn", "error"
+
+namespace Log {
+void Info(std::string_view text);
+void Warn(std::string_view text);
+void Error(std::string_view text);
+void Write(LogLevel level, std::string_view text);
+
+using Listener = std::function<void(LogLevel, const std::string&)>;
+// Returns an id for RemoveListener.
+int AddListener(Listener listener);
+void RemoveListener(int id);
+// Quiet keeps lines off stderr (listeners still get them); the test runner uses it.
+void SetQuiet(bool quiet);
+}  // namespace Log
+
+}  // namespace engine

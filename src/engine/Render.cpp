@@ -1,0 +1,311 @@
+#include "engine/Render.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "engine/Assets.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+SDL_Renderer* renderer = nullptr;
+std::map<std::string, std::shared_ptr<Texture>> artCache;
+std::map<std::string, bool> artFailed;  // warn once per file
+std::map<std::pair<int, int>, TTF_Font*> fonts;
+bool ttfReady = false;
+bool fontWarned = false;
+
+TTF_Font* GetFont(FontStyle style, int px) {
+  if (!ttfReady) {
+    if (TTF_Init() != 0) {
+      if (!fontWarned) Log::Warn(std::string("text disabled: ") + TTF_GetError());
+      fontWarned = true;
+      return nullptr;
+    }
+    ttfReady = true;
+  }
+  auto key = std::make_pair(static_cast<int>(style), px);
+  auto it = fonts.find(key);
+  if (it != fonts.end()) return it->second;
+  std::string file = Assets::FontFile(static_cast<int>(style));
+  TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), px);
+  if (!f && !fontWarned) {
+    Log::Warn("no font found: text labels are not drawn");
+    fontWarned = true;
+  }
+  fonts[key] = f;
+  return f;
+}
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
+
+// Renders text into a texture (white if `c` is null). Returns null for empty text or no font.
+SDL_Texture* RenderText(const std::string& text, FontStyle style, int px, Color c, Color outline, TextAlign align,
+                        int& w, int& h) {
+  w = h = 0;
+  if (text.empty() || !renderer) return nullptr;
+  TTF_Font* font = GetFont(style, std::max(px, 4));
+  if (!font) return nullptr;
+  TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                            : TTF_WRAPPED_ALIGN_CENTER);
+  SDL_Color fg{ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
+  SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), fg, 0);
+  if (!surf) return nullptr;
+  if (outline.a > 0) {
+    int o = std::max(1, px / 14);
+    TTF_SetFontOutline(font, o);
+    SDL_Color oc{ToByte(outline.r), ToByte(outline.g), ToByte(outline.b), ToByte(outline.a)};
+    SDL_Surface* back = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), oc, 0);
+    TTF_SetFontOutline(font, 0);
+    if (back) {
+      SDL_Rect dst{o, o, surf->w, surf->h};
+      SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(surf, nullptr, back, &dst);
+      SDL_FreeSurface(surf);
+      surf = back;
+    }
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surf);
+  w = surf->w;
+  h = surf->h;
+  SDL_FreeSurface(surf);
+  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  return tex;
+}
+
+struct Drawable {
+  float z;
+  int order;
+  size_t index;
+  GameObject* obj;
+  SpriteRenderer* sprite;
+  TextLabel* label;
+};
+
+void DrawSprite(GameObject& o, SpriteRenderer& sr) {
+  Sprite* s = sr.sprite.get();
+  if (!s) return;
+  Texture* tex = s->texture();
+  if (!tex) return;
+  float ppu = Camera::PixelsPerUnit();
+  Vec2 scale = o.lossyScale();
+  float cw = s->size().x * std::fabs(scale.x) * ppu;  // one copy, in pixels
+  float ch = s->size().y * std::fabs(scale.y) * ppu;
+  if (cw <= 0 || ch <= 0) return;
+  float tw = cw * sr.tileX, th = ch * sr.tileY;
+  Vec2 sp = Camera::WorldToScreen(o.position());
+  Vec2 pivot = s->pivot();
+  float left = sp.x - pivot.x * tw, top = sp.y - (1 - pivot.y) * th;
+  SDL_Texture* t = tex->raw();
+  SDL_SetTextureColorMod(t, ToByte(sr.color.r), ToByte(sr.color.g), ToByte(sr.color.b));
+  SDL_SetTextureAlphaMod(t, ToByte(sr.color.a));
+  int flip = SDL_FLIP_NONE;
+  if ((scale.x < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
+  if (scale.y < 0) flip |= SDL_FLIP_VERTICAL;
+  double angle = -o.rotation();
+  if (sr.tileX == 1 && sr.tileY == 1) {
+    SDL_FRect dst{left, top, cw, ch};
+    SDL_FPoint center{pivot.x * cw, (1 - pivot.y) * ch};
+    SDL_RenderCopyExF(renderer, t, nullptr, &dst, angle, &center, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  // Tiled pieces are never rotated; snap seams to whole pixels so no hairline gaps show.
+  float W = static_cast<float>(Screen::width), H = static_cast<float>(Screen::height);
+  for (int j = 0; j < sr.tileY; ++j) {
+    float y0 = std::floor(top + j * ch), y1 = std::floor(top + (j + 1) * ch);
+    if (y1 < 0 || y0 > H) continue;
+    for (int i = 0; i < sr.tileX; ++i) {
+      float x0 = std::floor(left + i * cw), x1 = std::floor(left + (i + 1) * cw);
+      if (x1 < 0 || x0 > W) continue;
+      SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+      SDL_RenderCopyExF(renderer, t, nullptr, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
+  }
+}
+
+}  // namespace
+
+Color Renderer::clearColor{0.08f, 0.09f, 0.11f, 1};
+
+Texture::~Texture() {
+  if (tex_ && renderer) SDL_DestroyTexture(tex_);
+}
+
+std::shared_ptr<Texture> Texture::FromImageBytes(const std::vector<unsigned char>& bytes) {
+  if (!renderer || bytes.empty()) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* surf = IMG_Load_RW(rw, 1);
+  if (!surf) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surf);
+  int w = surf->w, h = surf->h;
+  SDL_FreeSurface(surf);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return std::make_shared<Texture>(t, w, h);
+}
+
+std::shared_ptr<Sprite> Sprite::Art(const std::string& name, float w, float h, Vec2 pivot) {
+  auto s = std::make_shared<Sprite>();
+  s->name_ = name;
+  s->size_ = {w, h};
+  s->pivot_ = pivot;
+  s->isArt_ = true;
+  return s;
+}
+
+std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> tex, Vec2 pivot, float pixelsPerUnit,
+                                            std::string name) {
+  auto s = std::make_shared<Sprite>();
+  s->name_ = std::move(name);
+  s->pivot_ = pivot;
+  if (tex && pixelsPerUnit > 0) s->size_ = {tex->width() / pixelsPerUnit, tex->height() / pixelsPerUnit};
+  s->tex_ = std::move(tex);
+  return s;
+}
+
+Texture* Sprite::texture() {
+  if (tex_ || !isArt_ || loadFailed_ || !renderer) return tex_.get();
+  float ppu = Camera::PixelsPerUnit();
+  int pw = std::max(1, static_cast<int>(std::lround(size_.x * ppu)));
+  int ph = std::max(1, static_cast<int>(std::lround(size_.y * ppu)));
+  std::string key = name_ + "@" + std::to_string(pw) + "x" + std::to_string(ph);
+  auto it = artCache.find(key);
+  if (it != artCache.end()) {
+    tex_ = it->second;
+    return tex_.get();
+  }
+  std::string path = Assets::Art(name_).string();
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  SDL_Surface* surf = rw ? IMG_LoadSizedSVG_RW(rw, pw, ph) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  if (!surf) {
+    if (!artFailed[path]) Log::Warn("cannot load art " + path);
+    artFailed[path] = true;
+    loadFailed_ = true;
+    return nullptr;
+  }
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surf);
+  int w = surf->w, h = surf->h;
+  SDL_FreeSurface(surf);
+  if (!t) {
+    loadFailed_ = true;
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  tex_ = std::make_shared<Texture>(t, w, h);
+  artCache[key] = tex_;
+  return tex_.get();
+}
+
+Vec2 SpriteRenderer::boundsSize() const {
+  if (!sprite) return {0, 0};
+  Vec2 s = gameObject().lossyScale();
+  return {sprite->size().x * std::fabs(s.x) * tileX, sprite->size().y * std::fabs(s.y) * tileY};
+}
+
+TextLabel::~TextLabel() {
+  if (tex_ && renderer) SDL_DestroyTexture(tex_);
+}
+
+float Camera::PixelsPerUnit() { return static_cast<float>(Screen::height) / (2.0f * orthographicSize); }
+
+Vec2 Camera::ScreenToWorld(Vec2 s) {
+  float ppu = PixelsPerUnit();
+  return {(s.x - Screen::width * 0.5f) / ppu + center.x, (Screen::height * 0.5f - s.y) / ppu + center.y};
+}
+
+Vec2 Camera::WorldToScreen(Vec3 w) {
+  float ppu = PixelsPerUnit();
+  return {(w.x - center.x) * ppu + Screen::width * 0.5f, Screen::height * 0.5f - (w.y - center.y) * ppu};
+}
+
+void Renderer::Init(SDL_Renderer* r) { renderer = r; }
+
+void Renderer::Shutdown() {
+  artCache.clear();
+  artFailed.clear();
+  for (auto& [k, f] : fonts)
+    if (f) TTF_CloseFont(f);
+  fonts.clear();
+  if (ttfReady) TTF_Quit();
+  ttfReady = false;
+  renderer = nullptr;
+}
+
+SDL_Renderer* Renderer::raw() { return renderer; }
+
+void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
+  float ppu = Camera::PixelsPerUnit();
+  Vec2 scale = o.lossyScale();
+  int px = std::max(1, static_cast<int>(std::lround(l.fontSize * ppu * std::fabs(scale.y) * 1.35f)));
+  if (l.text_ != l.renderedText_ || px != l.renderedPx_ || l.style != l.renderedStyle_ ||
+      l.color.r != l.renderedColor_.r || l.color.g != l.renderedColor_.g || l.color.b != l.renderedColor_.b) {
+    if (l.tex_) SDL_DestroyTexture(l.tex_);
+    l.tex_ = RenderText(l.text_, l.style, px, l.color, l.outline, l.align, l.texW_, l.texH_);
+    l.renderedText_ = l.text_;
+    l.renderedPx_ = px;
+    l.renderedStyle_ = l.style;
+    l.renderedColor_ = l.color;
+  }
+  if (!l.tex_) return;
+  SDL_SetTextureAlphaMod(l.tex_, ToByte(l.color.a));
+  Vec2 sp = Camera::WorldToScreen(o.position());
+  float w = static_cast<float>(l.texW_), h = static_cast<float>(l.texH_);
+  float left = l.align == TextAlign::Left ? sp.x : l.align == TextAlign::Right ? sp.x - w : sp.x - w / 2;
+  SDL_FRect dst{std::round(left), std::round(sp.y - h / 2), w, h};
+  SDL_RenderCopyExF(renderer, l.tex_, nullptr, &dst, -o.rotation(), nullptr, SDL_FLIP_NONE);
+}
+
+
+void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
+  if (!renderer) return;
+  std::vector<Drawable> list;
+  list.reserve(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    GameObject* o = objects[i];
+    if (o->IsDestroyed() || o->components().empty() || !o->activeInHierarchy()) continue;
+    float z = o->position().z;
+    for (auto& c : o->components()) {
+      if (auto* sr = dynamic_cast<SpriteRenderer*>(c.get())) {
+        if (sr->enabled && sr->sprite && sr->color.a > 0) list.push_back({z, sr->sortingOrder, i, o, sr, nullptr});
+      } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
+        if (tl->enabled && !tl->text().empty() && tl->color.a > 0)
+          list.push_back({z, tl->sortingOrder, i, o, nullptr, tl});
+      }
+    }
+  }
+  std::stable_sort(list.begin(), list.end(), [](const Drawable& a, const Drawable& b) {
+    if (a.z != b.z) return a.z > b.z;
+    return a.order < b.order;
+  });
+  SDL_SetRenderDrawColor(renderer, ToByte(clearColor.r), ToByte(clearColor.g), ToByte(clearColor.b), 255);
+  SDL_RenderClear(renderer);
+  for (auto& d : list) {
+    if (d.sprite)
+      DrawSprite(*d.obj, *d.sprite);
+    else
+      Renderer::DrawLabel(*d.obj, *d.label);
+  }
+}
+
+SDL_Surface* Renderer::ReadPixels() {
+  if (!renderer) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, Screen::width, Screen::height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0) {
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
+}
+
+}  // namespace engine

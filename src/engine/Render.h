@@ -1,0 +1,132 @@
+#pragma once
+// Sprites, text labels, the camera and drawing. SVG art is rasterised at the screen's pixel
+// density the first time a sprite is drawn; text re-renders only when it changes.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+struct SDL_Texture;
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace engine {
+
+class Texture {
+ public:
+  Texture(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  int width() const { return w_; }
+  int height() const { return h_; }
+  SDL_Texture* raw() const { return tex_; }
+  // Makes a texture from encoded image bytes (PNG, JPEG, ...). None if they don't decode.
+  static std::shared_ptr<Texture> FromImageBytes(const std::vector<unsigned char>& bytes);
+
+ private:
+  SDL_Texture* tex_;
+  int w_, h_;
+};
+
+// A picture with its size in world units. Art sprites know their size before their texture
+// exists, so layout and bounds work without drawing.
+class Sprite {
+ public:
+  // SVG art from assets/art/<name>.svg, `w` x `h` world units, pivot in 0..1 of its size.
+  static std::shared_ptr<Sprite> Art(const std::string& name, float w, float h, Vec2 pivot = {0.5f, 0.5f});
+  // A sprite from a texture, with a pivot (0..1) and pixels per unit.
+  static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> tex, Vec2 pivot, float pixelsPerUnit,
+                                             std::string name = "texture");
+
+  const std::string& name() const { return name_; }
+  Vec2 size() const { return size_; }  // world units
+  Vec2 pivot() const { return pivot_; }
+  Texture* texture();  // loads art on first use; may be null if it failed
+
+ private:
+  std::string name_;
+  Vec2 size_{};
+  Vec2 pivot_{0.5f, 0.5f};
+  std::shared_ptr<Texture> tex_;
+  bool isArt_ = false;
+  bool loadFailed_ = false;
+};
+using SpriteRef = std::shared_ptr<Sprite>;
+
+// Draw order: far to near (highest world z first), then by sortingOrder, then scene order.
+class SpriteRenderer : public Component {
+ public:
+  SpriteRef sprite;
+  Color color{};
+  bool enabled = true;  // drawing flag
+  int sortingOrder = 0;
+  bool flipX = false;
+  // Repeats the sprite to fill this many copies across x and y (for road and ground pieces).
+  int tileX = 1, tileY = 1;
+
+  // World-space size (the sprite's size times the object's scale, and the tiling).
+  Vec2 boundsSize() const;
+};
+
+enum class FontStyle { Bold, Regular, MonoBold };
+enum class TextAlign { Left, Center, Right };
+
+class TextLabel : public Component {
+ public:
+  ~TextLabel() override;
+  void SetText(const std::string& t) { text_ = t; }
+  const std::string& text() const { return text_; }
+  Color color{};
+  float fontSize = 0.3f;  // cap height in world units, roughly
+  FontStyle style = FontStyle::Bold;
+  TextAlign align = TextAlign::Center;
+  int sortingOrder = 0;
+  bool enabled = true;
+  // An outline in this colour (alpha 0: none) keeps text legible over busy art.
+  Color outline{0, 0, 0, 0};
+
+ private:
+  friend class Renderer;
+  std::string text_;
+  std::string renderedText_;
+  int renderedPx_ = 0;
+  FontStyle renderedStyle_ = FontStyle::Bold;
+  Color renderedColor_{-1, -1, -1, -1};
+  SDL_Texture* tex_ = nullptr;
+  int texW_ = 0, texH_ = 0;
+};
+
+class Camera {
+ public:
+  static inline float orthographicSize = 5;  // half-height in world units
+  static inline Vec2 center{0, 0};
+  static float PixelsPerUnit();
+  static Vec2 ScreenToWorld(Vec2 screen);
+  static Vec2 WorldToScreen(Vec3 world);
+};
+
+class Screen {
+ public:
+  static inline int width = 720;
+  static inline int height = 1280;
+};
+
+class Renderer {
+ public:
+  // Takes an SDL renderer whose output is the game's screen (Screen::width x height pixels).
+  static void Init(SDL_Renderer* r);
+  static void Shutdown();
+  static SDL_Renderer* raw();
+  static void DrawScene(const std::vector<GameObject*>& objects);
+  // Reads the last drawn picture; only valid right after DrawScene.
+  static SDL_Surface* ReadPixels();
+  static Color clearColor;
+
+ private:
+  static void DrawLabel(GameObject& o, TextLabel& l);
+};
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+// The persistent key-value store of ints and strings, kept in <dir>/settings.json.
+// A broken file is moved aside (settings.json.corrupt-<n>) rather than lost, and values we do not
+// understand are kept and written back untouched.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class Settings {
+ public:
+  // Loads dir/settings.json (creating nothing until the first save). dir must exist or be creatable.
+  explicit Settings(std::filesystem::path dir);
+
+  bool HasKey(const std::string& key) const;  // present with any value kind
+  // A value of another kind counts as absent (and is logged), but stays in the store.
+  std::optional<int> GetInt(const std::string& key) const;
+  std::optional<std::string> GetString(const std::string& key) const;
+
+  // In memory only until Save.
+  void SetInt(const std::string& key, int value);
+  void SetString(const std::string& key, const std::string& value);
+  void DeleteKey(const std::string& key);
+
+  // Writes the whole store durably (temp file, fsync, rename, fsync the folder). Returns false and
+  // logs an error when a step fails; the previous file is then intact.
+  bool Save();
+
+  const std::filesystem::path& FilePath() const;
+
+ private:
+  void Load();
+  void MoveAside(const std::string& reason);
+
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  nlohmann::json values_;  // always an object; std::map keeps the keys sorted on disk
+};
+
+}  // namespace engine

@@ -1,0 +1,314 @@
+#include "game/GameController.h"
+
+#include "engine/Engine.h"
+#include "engine/Events.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "engine/Time.h"
+#include "game/AdmobUtils.h"
+#include "game/CarParams.h"
+#include "game/GameParams.h"
+#include "game/MyAPIController.h"
+
+using engine::GameObject;
+using engine::Time;
+using engine::Vec3;
+
+namespace {
+
+struct ButtonRest {
+  engine::Ref GameController::*button;
+  Vec3 GameController::*rest;
+};
+
+// The buttons that spring back on every release.
+constexpr ButtonRest kButtons[] = {
+    {&GameController::continueBt, &GameController::continuePos},
+    {&GameController::exitBt, &GameController::exitPos},
+    {&GameController::againBt, &GameController::againPos},
+    {&GameController::saveMeBt, &GameController::saveMePos},
+    {&GameController::addCoinBt, &GameController::addCoinPos},
+    {&GameController::rewardCloseBt, &GameController::rewardClosePos},
+    {&GameController::rewardVideoBt, &GameController::rewardVideoPos},
+    {&GameController::icon1Bt, &GameController::icon1BtPos},
+    {&GameController::icon2Bt, &GameController::icon2BtPos},
+    {&GameController::icon3Bt, &GameController::icon3BtPos},
+    {&GameController::ratingCloseBt, &GameController::ratingClosePos},
+};
+
+struct ButtonHandler {
+  engine::Ref GameController::*button;
+  void (GameController::*handler)();
+};
+
+// The order in which a release looks for the button it fires.
+constexpr ButtonHandler kHandlers[] = {
+    {&GameController::continueBt, &GameController::OnContinueClick},
+    {&GameController::exitBt, &GameController::OnExitClick},
+    {&GameController::againBt, &GameController::OnAgainClick},
+    {&GameController::saveMeBt, &GameController::OnSaveMeClick},
+    {&GameController::addCoinBt, &GameController::OnAddCoinClick},
+    {&GameController::rewardVideoBt, &GameController::OnRewardVideoBtClick},
+    {&GameController::rewardCloseBt, &GameController::OnRewardCloseBtClick},
+    {&GameController::icon1Bt, &GameController::OnPromotionIcon1Click},
+    {&GameController::icon2Bt, &GameController::OnPromotionIcon2Click},
+    {&GameController::icon3Bt, &GameController::OnPromotionIcon3Click},
+    {&GameController::ratingCloseBt, &GameController::OnRatingCloseBtClick},
+    {&GameController::star1, &GameController::OnRatingStar1Click},
+    {&GameController::star2, &GameController::OnRatingStar2Click},
+    {&GameController::star3, &GameController::OnRatingStar3Click},
+    {&GameController::star4, &GameController::OnRatingStar4Click},
+    {&GameController::star5, &GameController::OnRatingStar5Click},
+};
+
+bool Active(const engine::Ref& r) { return r && r->activeInHierarchy(); }
+void SetActive(const engine::Ref& r, bool a) {
+  if (r) r->SetActive(a);
+}
+void SetLocalY(const engine::Ref& r, float y) {
+  if (r) r->localPosition.y = y;
+}
+
+}  // namespace
+
+void GameController::Clicked(const char* handler) { engine::Events::Emit({{"click", handler}}); }
+
+void GameController::PlayClick() { GameParams::PlaySound(clickSound, 0); }
+
+void GameController::AskPlayer(const char* message) {
+  if (player) player->SendMessage(message);
+}
+
+void GameController::Awake() {
+  engine::Engine::targetFrameRate = 60;
+  if (!AdmobUtils::isInterstitialLoaded()) AdmobUtils::loadInterstitial();
+  if (!AdmobUtils::isRewardedLoaded()) AdmobUtils::loadRewardedVideo();
+}
+
+void GameController::Start() {
+  maphead = one1;
+  maptail = one2;
+  UpdateUIForAllResolution();
+  for (const auto& b : kButtons)
+    if (const Ref& bt = this->*b.button) this->*b.rest = bt->localPosition;
+
+  auto sounds = gameObject().GetComponents<engine::AudioSource>();
+  if (sounds.size() >= 6) {
+    boomSound = sounds[0];
+    petrolLowSound = sounds[1];
+    passRoundSound = sounds[2];
+    gameoverSound = sounds[3];
+    clickSound = sounds[4];
+    supermanSound = sounds[5];
+  } else {
+    engine::Log::Error("the race controller needs six sound sources");
+  }
+
+  roundList.assign(GameParams::round0.begin(), GameParams::round0.end());
+  roundParams = roundList[0];
+  if (ratingThanksText)
+    if (auto* l = ratingThanksText->GetComponent<engine::TextLabel>())
+      l->SetText("Thank you for your rating! We\nwill try to improve the game\nbetter.");
+}
+
+void GameController::UpdateUIForAllResolution() {
+  float h = engine::Camera::orthographicSize;
+  float W = static_cast<float>(engine::Screen::width), H = static_cast<float>(engine::Screen::height);
+  float left = -(2 * h * W / H) * 0.5f;
+  if (miniPath) {
+    float w = 0;
+    if (auto* sr = miniPath->GetComponent<engine::SpriteRenderer>(); sr && sr->sprite)
+      w = sr->sprite->size().x * miniPath->localScale.x;
+    float columnX = left + w * 0.5f;
+    for (const Ref* r : {&miniPath, &miniCar, &flagAbove, &flagBottom})
+      if (*r) (*r)->localPosition.x = columnX;
+  }
+  if (promotionAdsLabel) {
+    float wl = 0, hl = 0;
+    if (auto* sr = promotionAdsLabel->GetComponent<engine::SpriteRenderer>(); sr && sr->sprite) {
+      wl = sr->sprite->size().x * promotionAdsLabel->localScale.x;
+      hl = sr->sprite->size().y * promotionAdsLabel->localScale.y;
+    }
+    Vec3 p = promotionAdsLabel->position();
+    promotionAdsLabel->SetPosition({left + wl * 0.5f, 2 * h * 0.5f - hl * 0.5f, p.z});
+  }
+}
+
+void GameController::Update() {
+  if (engine::Input::BackPressed()) {
+    if (MyAPIController::IsShowingPromotionInterstitial())
+      MyAPIController::ClosePromotionInterstitial();
+    else
+      OnBackClick();
+    return;
+  }
+  CheckBtClick();
+  if (!player) return;
+  MapUpdate();
+  GenEnemy();
+  AnnounceLowPetrol();
+  UpdateVideoRewardBt();
+}
+
+std::vector<GameObject*> GameController::TapHits() {
+  std::vector<GameObject*> out;
+  for (engine::Collider* c : engine::Engine::Get().TapTest(engine::Input::PointerPosition()))
+    out.push_back(&c->gameObject());
+  return out;
+}
+
+void GameController::Press(GameObject* bt) {
+  selectedObj = bt;
+  bt->Translate({0.02f, -0.02f, 0});
+}
+
+void GameController::CheckBtClick() {
+  if (!pauseLayer || !pauseLayer->activeSelf()) return;
+  if (engine::Input::PointerPressed()) {
+    for (GameObject* hit : TapHits()) {
+      if (MyAPIController::IsShowingPromotionInterstitial()) return;
+      Ref h(hit);
+      if (Active(rateUsDialog)) {
+        for (const Ref* s : {&star1, &star2, &star3, &star4, &star5})
+          if (h == *s) {
+            selectedObj = hit;  // stars get no pressed offset
+            return;
+          }
+        if (h == ratingCloseBt) return Press(hit);
+        continue;
+      }
+      if (Active(rewardLayer)) {
+        if (h == rewardVideoBt || h == rewardCloseBt) return Press(hit);
+        continue;
+      }
+      for (const Ref* b : {&continueBt, &exitBt, &againBt, &saveMeBt, &addCoinBt, &icon1Bt, &icon2Bt, &icon3Bt})
+        if (h == *b) return Press(hit);
+    }
+  } else if (engine::Input::PointerReleased()) {
+    Release();
+  }
+}
+
+void GameController::Release() {
+  for (const auto& b : kButtons)
+    if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+  for (GameObject* hit : TapHits()) Fire(hit);
+}
+
+bool GameController::Fire(GameObject* hit) {
+  if (!selectedObj) return false;
+  for (const auto& h : kHandlers) {
+    const Ref& bt = this->*h.button;
+    if (bt == hit && bt == selectedObj) {
+      (this->*h.handler)();
+      selectedObj = Ref();
+      return true;
+    }
+  }
+  return false;
+}
+
+void GameController::OnBackClick() {
+  Clicked("OnBackClick");
+  if (Active(rewardLayer)) return OnRewardCloseBtClick();
+  if (Active(rateUsDialog)) return OnRatingCloseBtClick();
+  if (GameParams::isGameOver) return OnExitClick();
+  if (pauseLayer && pauseLayer->activeSelf()) return;
+  Time::setTimeScale(0);
+  AskPlayer("StopStartSound");
+  AskPlayer("StopEngineSound");
+  ShowPauseLayer(true);
+}
+
+void GameController::ShowPauseLayer(bool isPause) {
+  if (isPause) {
+    AdmobUtils::showInterstitialByPlayCount();
+    SetActive(continueBt, true);
+    SetActive(pauseText, true);
+    SetActive(againBt, false);
+    SetActive(gameoverText, false);
+    SetActive(saveMeBt, false);
+    SetActive(scoreObj, false);
+    if (pauseBg) pauseBg->localScale.y = 8;
+    SetLocalY(exitBt, -0.56f);
+    SetLocalY(addCoinBt, -0.56f);
+    RefreshPromotionIcons();
+  } else {
+    AdmobUtils::showInterstitial();
+    SetActive(continueBt, false);
+    SetActive(pauseText, false);
+    SetActive(againBt, true);
+    SetActive(gameoverText, true);
+    SetActive(saveMeBt, true);
+    SetActive(scoreObj, true);
+    if (pauseBg) pauseBg->localScale.y = 11.5f;
+    SetLocalY(exitBt, -1.5f);
+    SetLocalY(addCoinBt, -1.5f);
+    SetActive(promotionComponents, false);
+  }
+  if (exitBt) exitPos = exitBt->localPosition;
+  if (addCoinBt) addCoinPos = addCoinBt->localPosition;
+  if (totalCoinText) totalCoinText->SetText(std::to_string(GameParams::coin));
+  SetActive(noticeObj, false);
+  SetActive(pauseLayer, true);
+}
+
+void GameController::RefreshPromotionIcons() {
+  // No promotion pictures exist until the app-data client downloads them.
+  if (!MyAPIController::IsPromotionEnabled()) {
+    SetActive(promotionComponents, false);
+    return;
+  }
+  SetActive(promotionComponents, false);
+}
+
+void GameController::OnContinueClick() {
+  Clicked("OnContinueClick");
+  PlayClick();
+  SetActive(pauseLayer, false);
+  AskPlayer("PlayEngineSound");
+  AskPlayer("PlayStartSound");
+  Time::setTimeScale(1);
+}
+
+void GameController::OnExitClick() {
+  Clicked("OnExitClick");
+  PlayClick();
+  Time::setTimeScale(1);
+  GameParams::ResetRun();
+  CarParams::MAX_SPEED = CarParams::START_MAX_SPEED;
+  engine::Engine::Get().LoadScene(GameParams::HOME_SCENE);
+}
+
+// The road, the spawner, the rest of the pause flow and the overlays come with their features.
+void GameController::MapUpdate() {}
+void GameController::UpdateMiniCar() {}
+void GameController::MoveToRound1() {}
+void GameController::MoveToRound2() {}
+void GameController::MoveToRound3() {}
+void GameController::MoveToRound4() {}
+void GameController::SwapHeadTail() { std::swap(maphead, maptail); }
+void GameController::GenEnemy() {}
+void GameController::GameOver() {}
+void GameController::BoomPlayer() { GameParams::PlaySound(boomSound, 0); }
+void GameController::AnnounceLowPetrol() {}
+void GameController::OnAgainClick() { Clicked("OnAgainClick"); }
+void GameController::OnSaveMeClick() { Clicked("OnSaveMeClick"); }
+void GameController::OnAddCoinClick() { Clicked("OnAddCoinClick"); }
+void GameController::RatingDialogActive() {}
+void GameController::OnRatingCloseBtClick() { Clicked("OnRatingCloseBtClick"); }
+void GameController::OnRatingStar1Click() { Clicked("OnRatingStar1Click"); }
+void GameController::OnRatingStar2Click() { Clicked("OnRatingStar2Click"); }
+void GameController::OnRatingStar3Click() { Clicked("OnRatingStar3Click"); }
+void GameController::OnRatingStar4Click() { Clicked("OnRatingStar4Click"); }
+void GameController::OnRatingStar5Click() { Clicked("OnRatingStar5Click"); }
+void GameController::ShowRewardLayer(bool) {}
+void GameController::UpdateVideoRewardBt() {}
+void GameController::OnRewardVideoBtClick() { Clicked("OnRewardVideoBtClick"); }
+void GameController::OnRewardCloseBtClick() { Clicked("OnRewardCloseBtClick"); }
+void GameController::ToastFailed(const std::string&) {}
+void GameController::ToastSuccess(const std::string&) {}
+void GameController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
+void GameController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
+void GameController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }

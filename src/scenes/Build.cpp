@@ -1,0 +1,77 @@
+#include "scenes/Build.h"
+
+#include <array>
+#include <memory>
+
+namespace scenes {
+
+namespace {
+// Clips are synthesised once per process and shared by every scene load.
+engine::AudioClipRef ClipFor(Clip c) {
+  static std::array<engine::AudioClipRef, kClipCount> cache;
+  auto& slot = cache[static_cast<size_t>(c)];
+  if (!slot) {
+    Pcm pcm = Synthesize(c);
+    slot = std::make_shared<engine::AudioClip>(std::string(ClipName(c)), std::move(pcm.samples), pcm.sampleRate);
+  }
+  return slot;
+}
+}  // namespace
+
+GameObject* Node(GameObject* parent, const std::string& name, Vec3 pos) {
+  GameObject* o = engine::Engine::Get().Create(name, parent);
+  o->localPosition = pos;
+  return o;
+}
+
+GameObject* Picture(GameObject* parent, const std::string& name, const std::string& art, float w, float h, Vec3 pos,
+                    Vec2 pivot) {
+  GameObject* o = Node(parent, name, pos);
+  o->AddComponent<engine::SpriteRenderer>().sprite = engine::Sprite::Art(art, w, h, pivot);
+  return o;
+}
+
+engine::TextLabel* Label(GameObject* parent, const std::string& name, const std::string& text, float size, Vec3 pos,
+                         engine::FontStyle style, Color color, engine::TextAlign align) {
+  GameObject* o = Node(parent, name, pos);
+  auto& l = o->AddComponent<engine::TextLabel>();
+  l.SetText(text);
+  l.fontSize = size;
+  l.style = style;
+  l.color = color;
+  l.align = align;
+  return &l;
+}
+
+engine::Collider& BoxCollider(GameObject* o, float w, float h, Vec2 offset) {
+  auto& c = o->AddComponent<engine::Collider>();
+  c.shape = engine::Collider::Shape::Box;
+  c.size = {w, h};
+  c.offset = offset;
+  return c;
+}
+
+GameObject* Button(GameObject* parent, const std::string& name, const std::string& art, float w, float h, Vec3 pos,
+                   const std::string& caption, float captionSize) {
+  GameObject* b = Picture(parent, name, art, w, h, pos);
+  BoxCollider(b, w, h);
+  if (!caption.empty()) {
+    auto* l = Label(b, name + "Caption", caption, captionSize, {0, 0.03f, -0.01f});
+    l->outline = Hex(0x000000, 0.35f);
+  }
+  return b;
+}
+
+engine::AudioSource& Sound(GameObject* o, const std::string& name, Clip clip, bool loop, float volume) {
+  auto& s = o->AddComponent<engine::AudioSource>(name);
+  s.clip = ClipFor(clip);
+  s.loop = loop;
+  s.volume = volume;
+  return s;
+}
+
+Color Hex(unsigned rgb, float a) {
+  return {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, a};
+}
+
+}  // namespace scenes

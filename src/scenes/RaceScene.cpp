@@ -1,0 +1,246 @@
+#include <memory>
+
+#include "engine/Engine.h"
+#include "game/GameController.h"
+#include "game/GameParams.h"
+#include "game/PlayerController.h"
+#include "scenes/Build.h"
+#include "scenes/RoadTiles.h"
+#include "scenes/Scenes.h"
+
+namespace scenes {
+
+namespace {
+
+using engine::FontStyle;
+using engine::TextAlign;
+using engine::TextLabel;
+
+constexpr float kHudZ = -5;
+constexpr float kLayerZ = -6;
+constexpr float kOverlayZ = -8;
+const Color kPanelText = Hex(0xffffff);
+const Color kAccent = Hex(0xf39c12);
+
+GameObject* Dim(GameObject* parent, float alpha) {
+  GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
+  d->localScale = {24, 11};
+  d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
+  return d;
+}
+
+void BuildRoad(GameController& gc) {
+  using L = Look;
+  using R = RoadShape;
+  gc.one1 = BuildTile("one1", L::City, L::City, R::Wide, 0, true);
+  gc.one2 = BuildTile("one2", L::City, L::City, R::Wide, kTileHeight, true);
+  gc.two1 = BuildTile("two1", L::Coast, L::Coast, R::Narrow, 0, false);
+  gc.two2 = BuildTile("two2", L::Coast, L::Coast, R::Narrow, 0, false);
+  gc.three1 = BuildTile("three1", L::Desert, L::Desert, R::Narrow, 0, false);
+  gc.three2 = BuildTile("three2", L::Desert, L::Desert, R::Narrow, 0, false);
+  gc.four1 = BuildTile("four1", L::Night, L::Night, R::Narrow, 0, false);
+  gc.four2 = BuildTile("four2", L::Night, L::Night, R::Narrow, 0, false);
+  gc.one2two = BuildTile("one2two", L::City, L::Coast, R::Narrowing, 0, false);
+  gc.two2three = BuildTile("two2three", L::Coast, L::Desert, R::Narrow, 0, false);
+  gc.three2four = BuildTile("three2four", L::Desert, L::Night, R::Narrow, 0, false);
+  gc.four2one = BuildTile("four2one", L::Night, L::City, R::Widening, 0, false);
+}
+
+GameObject* BuildPlayer(GameController& gc) {
+  GameObject* car = Picture(nullptr, "player", "player_car", 0.5f, 1.0f, {0, -2.5f, -2});
+  car->tag = "Player";
+  BoxCollider(car, 0.44f, 0.94f);
+  GameObject* shadow = Picture(car, "playerShadow", "car_shadow", 0.5f, 1.0f, {0.05f, -0.06f, 0.02f});
+  shadow->GetComponent<engine::SpriteRenderer>()->sortingOrder = -1;
+  auto& pc = car->AddComponent<PlayerController>();
+  pc.playerShadow = shadow;
+  pc.gameController = &gc;
+  // The car's sound sources, in the order its controller takes them.
+  Sound(car, "count1Sound", Clip::Count1);
+  Sound(car, "count2Sound", Clip::Count2);
+  Sound(car, "runSound", Clip::Engine, true);
+  Sound(car, "petrolImpactSound", Clip::Petrol);
+  Sound(car, "impactSound", Clip::Impact);
+  Sound(car, "bakeSound", Clip::Brake);
+  Sound(car, "startSound", Clip::StartJingle);
+  gc.player = car;
+  return car;
+}
+
+void BuildHud(GameController& gc, PlayerController& pc) {
+  GameObject* hud = Node(nullptr, "hud", {0, 0, kHudZ});
+  GameObject* band = Picture(hud, "hudBand", "hud_band", 5.62f, 0.6f, {0, 4.7f, 0});
+  band->localScale.x = 4;  // wide screens too
+  Picture(hud, "speedIcon", "hud_speed_icon", 0.35f, 0.35f, {-1.25f, 4.7f, -0.01f});
+  pc.speedText = Label(hud, "speedText", "000 km/h", 0.22f, {-1.03f, 4.7f, -0.01f}, FontStyle::MonoBold,
+                       kPanelText, TextAlign::Left);
+  Picture(hud, "fuelIcon", "hud_fuel_icon", 0.35f, 0.35f, {0.45f, 4.7f, -0.01f});
+  pc.timeText = Label(hud, "timeText", "100", 0.22f, {0.67f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
+                      TextAlign::Left);
+  gc.timeText = pc.timeText;
+  Picture(hud, "scoreIcon", "hud_score_icon", 0.35f, 0.35f, {1.45f, 4.7f, -0.01f});
+  pc.scoreText = Label(hud, "scoreText", "000000", 0.22f, {1.67f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
+                       TextAlign::Left);
+
+  GameObject* label = Picture(nullptr, "promotionAdsLabel", "promo_label", 1.3f, 0.5f, {-2.16f, 4.75f, kHudZ - 0.1f});
+  Label(label, "promotionAdsText", "MORE GAMES", 0.14f, {0, 0, -0.01f});
+  gc.promotionAdsLabel = label;
+
+  // The progress column; the layout moves it to the screen's left edge.
+  gc.miniPath = Picture(nullptr, "miniPath", "mini_path", 0.4f, 7.9f, {-2.6f, 0.35f, kHudZ});
+  gc.flagBottom = Picture(nullptr, "flagBottom", "flag_start", 0.35f, 0.35f, {-2.6f, -3.31f, kHudZ - 0.1f});
+  gc.flagAbove = Picture(nullptr, "flagAbove", "flag_finish", 0.35f, 0.35f, {-2.6f, 4.0f, kHudZ - 0.1f});
+  gc.miniCar = Picture(nullptr, "miniCar", "mini_car", 0.3f, 0.45f, {-2.6f, GameParams::MINI_CAR_START_Y, kHudZ - 0.2f});
+}
+
+void BuildRoundBonus(GameController& gc, PlayerController& pc) {
+  GameObject* s = Picture(nullptr, "superman", "superman", 1.0f, 1.4f, {0.25f, -4.25f, -4.5f}, {0.5f, 0});
+  s->SetActive(false);
+  gc.superman = s;
+  auto* t = Label(nullptr, "supermanText", "NO-CRASH BONUS\n+1000", 0.3f, {0.25f, 1.2f, -4.5f}, FontStyle::Bold,
+                  Hex(0xf1c40f));
+  t->outline = Hex(0x1f2a38, 0.9f);
+  t->gameObject().SetActive(false);
+  gc.supermanText = &t->gameObject();
+
+  auto* petrol = Label(nullptr, "petrolText", "+7", 0.3f, {0, 0, -3}, FontStyle::Bold, Hex(0x2ecc71));
+  petrol->outline = Hex(0x1f2a38, 0.9f);
+  petrol->gameObject().SetActive(false);
+  pc.petrolText = &petrol->gameObject();
+}
+
+void BuildPauseLayer(GameController& gc) {
+  GameObject* layer = Node(nullptr, "pauseLayer", {0, 0, kLayerZ});
+  layer->SetActive(false);
+  gc.pauseLayer = layer;
+  Dim(layer, 0.55f);
+  GameObject* bg = Picture(layer, "pauseBg", "panel", 4.8f, 0.8f, {0, 0, 0});
+  bg->localScale.y = 8;
+  gc.pauseBg = bg;
+  gc.pauseText = &Label(layer, "pauseText", "PAUSED", 0.5f, {0, 2.45f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+  gc.gameoverText =
+      &Label(layer, "gameoverText", "GAME OVER", 0.55f, {0, 3.85f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+
+  GameObject* scoreObj = Picture(layer, "scoreObj", "score_panel", 3.8f, 1.5f, {0, 2.35f, -0.01f});
+  gc.scoreObj = scoreObj;
+  Label(scoreObj, "scoreCaption", "SCORE", 0.18f, {-0.95f, 0.32f, -0.01f}, FontStyle::Bold, Hex(0xbdc3c7));
+  Label(scoreObj, "bestCaption", "BEST", 0.18f, {0.95f, 0.32f, -0.01f}, FontStyle::Bold, Hex(0xbdc3c7));
+  gc.scoreText = Label(scoreObj, "pauseScoreText", "000000", 0.3f, {-0.95f, -0.18f, -0.01f}, FontStyle::MonoBold);
+  gc.bestText = Label(scoreObj, "bestText", "000000", 0.3f, {0.95f, -0.18f, -0.01f}, FontStyle::MonoBold, kAccent);
+
+  gc.continueBt = Button(layer, "continueBt", "btn_primary", 2.4f, 0.8f, {0, 0.75f, -0.02f}, "CONTINUE");
+  gc.againBt = Button(layer, "againBt", "btn_primary", 2.4f, 0.8f, {0, 0.85f, -0.02f}, "PLAY AGAIN");
+  GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 2.4f, 0.8f, {0, -0.3f, -0.02f});
+  Label(saveMe, "saveMeCaption", "SAVE ME", 0.28f, {-0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Picture(saveMe, "saveMeCoin", "coin", 0.4f, 0.4f, {0.6f, 0.02f, -0.01f});
+  gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.24f, {0.85f, 0.03f, -0.01f}, FontStyle::Bold,
+                            kPanelText, TextAlign::Left);
+  gc.saveMeBt = saveMe;
+  gc.exitBt = Button(layer, "exitBt", "btn_secondary", 2.4f, 0.8f, {-1.0f, -0.56f, -0.02f}, "HOME");
+
+  GameObject* addCoin = Button(layer, "addCoinBt", "btn_round", 0.8f, 0.8f, {1.85f, -0.56f, -0.02f});
+  Picture(addCoin, "totalCoinIcon", "coin", 0.4f, 0.4f, {-1.2f, 0, 0});
+  gc.totalCoinText = Label(addCoin, "totalCoinText", "5", 0.24f, {-0.95f, 0.02f, 0}, FontStyle::Bold, kPanelText,
+                           TextAlign::Left);
+  gc.addCoinBt = addCoin;
+
+  GameObject* promo = Node(layer, "promotionComponents", {0, -1.9f, -0.02f});
+  promo->SetActive(false);
+  gc.promotionComponents = promo;
+  engine::Ref* iconBts[] = {&gc.icon1Bt, &gc.icon2Bt, &gc.icon3Bt};
+  engine::Ref* icons[] = {&gc.icon1, &gc.icon2, &gc.icon3};
+  for (int i = 0; i < 3; ++i) {
+    std::string n = std::to_string(i + 1);
+    GameObject* bt = Button(promo, "icon" + n + "Bt", "icon_frame", 0.9f, 0.9f, {-1.2f + 1.2f * i, 0, 0});
+    GameObject* pic = Node(bt, "icon" + n, {0, 0, -0.01f});
+    pic->AddComponent<engine::SpriteRenderer>();
+    *iconBts[i] = bt;
+    *icons[i] = pic;
+  }
+
+  GameObject* notice = Node(layer, "noticeObj", {0, -2.65f, -0.03f});
+  notice->SetActive(false);
+  Picture(notice, "noticeFill", "notice_fill", 4.4f, 0.7f, {0, 0, 0});
+  gc.noticeBorder = Picture(notice, "noticeBorder", "notice_frame", 4.4f, 0.7f, {0, 0, -0.01f});
+  gc.noticeText = Label(notice, "noticeText", "", 0.2f, {0, 0, -0.02f});
+  gc.noticeObj = notice;
+}
+
+void BuildRatingDialog(GameController& gc) {
+  GameObject* dlg = Node(nullptr, "rateUsDialog", {0, 0, kOverlayZ});
+  dlg->SetActive(false);
+  gc.rateUsDialog = dlg;
+  Dim(dlg, 0.6f);
+  Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.3f, {0, 1.3f, -0.01f});
+  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.18f, {0, 0.85f, -0.01f}, FontStyle::Regular,
+        Hex(0xbdc3c7));
+  gc.starRatedSprite = engine::Sprite::Art("star_on", 0.7f, 0.7f);
+  gc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
+  engine::Ref* stars[] = {&gc.star1, &gc.star2, &gc.star3, &gc.star4, &gc.star5};
+  for (int i = 0; i < 5; ++i) {
+    GameObject* s = Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.15f, -0.01f});
+    BoxCollider(s, 0.7f, 0.7f);
+    *stars[i] = s;
+  }
+  auto* thanks = Label(dlg, "ratingThanksText", "", 0.2f, {0, 0.15f, -0.01f});
+  thanks->gameObject().SetActive(false);
+  gc.ratingThanksText = &thanks->gameObject();
+  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.1f, -0.01f});
+  gc.ratingCloseBtText = &Label(close, "ratingCloseBtText", "LATER", 0.28f, {0, 0.03f, -0.01f})->gameObject();
+  gc.ratingCloseBt = close;
+}
+
+void BuildRewardLayer(GameController& gc) {
+  GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, kOverlayZ});
+  layer->SetActive(false);
+  gc.rewardLayer = layer;
+  Dim(layer, 0.6f);
+  Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(layer, "rewardTitle", "FREE COINS", 0.34f, {0, 1.3f, -0.01f}, FontStyle::Bold, kAccent);
+  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.55f, -0.01f});
+  Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
+  Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
+  gc.rewardCoinLayer = coins;
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
+  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.85f, 0.02f, -0.01f});
+  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.24f, {0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  gc.rewardVideoBt = video;
+  gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
+  auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f},
+                        FontStyle::Regular, Hex(0xbdc3c7));
+  gc.rewardWaitingText = &waiting->gameObject();
+  GameObject* notice = Node(layer, "rewardNoticeObj", {0, -2.3f, -0.02f});
+  notice->SetActive(false);
+  Picture(notice, "rewardNoticeFill", "notice_fill", 4.4f, 0.7f, {0, 0, 0});
+  gc.rewardNoticeBorder = Picture(notice, "rewardNoticeBorder", "notice_frame", 4.4f, 0.7f, {0, 0, -0.01f});
+  gc.rewardNoticeText = Label(notice, "rewardNoticeText", "", 0.2f, {0, 0, -0.02f});
+  gc.rewardNoticeObj = notice;
+}
+
+}  // namespace
+
+void BuildRaceScene() {
+  engine::Camera::orthographicSize = 5;
+  engine::Camera::center = {0, 0};
+  GameObject* root = Node(nullptr, "gameController", {0, 0, 0});
+  auto& gc = root->AddComponent<GameController>();
+  Sound(root, "boomSound", Clip::Boom);
+  Sound(root, "petrolLowSound", Clip::PetrolLow);
+  Sound(root, "passRoundSound", Clip::PassRound);
+  Sound(root, "gameoverSound", Clip::GameOver);
+  Sound(root, "clickSound", Clip::Click);
+  Sound(root, "supermanSound", Clip::Superman);
+
+  BuildRoad(gc);
+  Picture(nullptr, "startBox", "start_line", 3.42f, 0.4f, {0.25f, -1.9f, -1});
+  GameObject* car = BuildPlayer(gc);
+  auto& pc = *car->GetComponent<PlayerController>();
+  BuildHud(gc, pc);
+  BuildRoundBonus(gc, pc);
+  BuildPauseLayer(gc);
+  BuildRatingDialog(gc);
+  BuildRewardLayer(gc);
+}
+
+}  // namespace scenes

@@ -1,0 +1,41 @@
+#pragma once
+// Every sound of the game, synthesised in code at start-up (oscillators, noise, envelopes and
+// simple filters; no sound files). 44.1 kHz mono 16-bit. Effects peak at -3 dBFS, the two engine
+// loops 10 dB lower; every effect starts and ends at silence and the loops join seamlessly.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace scenes {
+
+struct Pcm {
+  int sampleRate = 44100;  // mono, 16-bit
+  std::vector<int16_t> samples;
+  bool loop = false;  // the clip is meant to loop seamlessly
+};
+
+enum class Clip {
+  Engine,       // player car engine loop
+  TruckEngine,  // truck engine loop
+  Count1,       // start countdown beep
+  Count2,       // last start sound
+  StartJingle,  // start of a run
+  Boom,         // crash explosion
+  Impact,       // side hit thud
+  Brake,        // brake squeal after a side hit
+  Petrol,       // petrol can pickup
+  PetrolLow,    // low petrol warning alarm
+  PassRound,    // round passed fanfare
+  GameOver,     // game over phrase
+  Click,        // button click
+  Superman,     // round-bonus fly-over whoosh
+  Coin,         // coins earned (rewarded video): a bright two-note ding
+};
+inline constexpr int kClipCount = 15;
+
+// "engine", "truckEngine", "count1", ... (camelCase of the enum).
+std::string_view ClipName(Clip c);
+// Deterministic: same output every call.
+Pcm Synthesize(Clip c);
+
+}  // namespace scenes

@@ -1,0 +1,310 @@
+#include "engine/Settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace fs = std::filesystem;
+using engine::LogLevel;
+using engine::Settings;
+using nlohmann::json;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// {"a": [[...]]} with the object itself counted as the first level.
+std::string NestedUnderKey(int depth) {
+  return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "laneblaze-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    listener_ = engine::Log::AddListener(
+        [this](LogLevel level, const std::string& line) { lines_.emplace_back(level, line); });
+  }
+  void TearDown() override {
+    engine::Log::RemoveListener(listener_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::vector<std::string> Lines(LogLevel level) const {
+    std::vector<std::string> out;
+    for (const auto& [l, text] : lines_)
+      if (l == level) out.push_back(text);
+    return out;
+  }
+  static fs::path Aside(const fs::path& dir, int n) {
+    return dir / ("settings.json.corrupt-" + std::to_string(n));
+  }
+
+  fs::path dir_;
+  std::vector<std::pair<LogLevel, std::string>> lines_;
+  int listener_ = 0;
+};
+
+TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
+  const std::vector<std::pair<std::string, int>> ints = {
+      {"zero", 0}, {"negative", -7}, {"min", INT_MIN}, {"max", INT_MAX}};
+  const std::vector<std::pair<std::string, std::string>> strings = {
+      {"empty", ""},
+      {"pipe", "|"},
+      {"pipes", "a||b"},
+      {"quotes", "say \"hi\" and 'bye'"},
+      {"escapes", "back\\slash\nnew line\ttab"},
+      {"unicode", "Привет 🚗 café"},
+      {"key with \"quotes\" | and pipes", "x"},
+  };
+  {
+    Settings s(dir_);
+    for (const auto& [k, v] : ints) s.SetInt(k, v);
+    for (const auto& [k, v] : strings) s.SetString(k, v);
+    ASSERT_TRUE(s.Save());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  json doc = json::parse(ReadFile(dir_ / "settings.json"));  // throws if not valid JSON
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc.size(), ints.size() + strings.size());
+
+  Settings again(dir_);
+  for (const auto& [k, v] : ints) EXPECT_EQ(again.GetInt(k), v) << k;
+  for (const auto& [k, v] : strings) EXPECT_EQ(again.GetString(k), v) << k;
+  EXPECT_TRUE(Lines(LogLevel::Warn).empty());
+  EXPECT_TRUE(Lines(LogLevel::Error).empty());
+}
+
+TEST_F(SettingsTest, SetReplacesAnyKindAndDeleteSurvivesSave) {
+  WriteFile(dir_ / "settings.json", R"({"flag": true, "name": "x", "gone": 1})");
+  {
+    Settings s(dir_);
+    s.SetString("flag", "now a string");
+    s.SetInt("name", 4);
+    s.DeleteKey("gone");
+    s.DeleteKey("never-there");
+    ASSERT_TRUE(s.Save());
+  }
+  Settings again(dir_);
+  EXPECT_EQ(again.GetString("flag"), "now a string");
+  EXPECT_EQ(again.GetInt("name"), 4);
+  EXPECT_FALSE(again.HasKey("gone"));
+  EXPECT_FALSE(again.GetInt("gone"));
+}
+
+TEST_F(SettingsTest, SaveKeepsValuesItDoesNotUnderstand) {
+  json original = json::parse(R"({
+    "flag": true, "ratio": 2.5, "big": 2147483648, "nothing": null,
+    "list": [1, {"x": null}], "obj": {"y": "z"}, "count": 3
+  })");
+  WriteFile(dir_ / "settings.json", original.dump());
+  Settings s(dir_);
+  s.SetInt("count", 4);
+  ASSERT_TRUE(s.Save());
+
+  original["count"] = 4;
+  EXPECT_EQ(json::parse(ReadFile(dir_ / "settings.json")), original);
+}
+
+TEST_F(SettingsTest, MissingFolderIsAnEmptyStoreUntilSaveCreatesIt) {
+  const fs::path dir = dir_ / "a" / "b";
+  Settings s(dir);
+  EXPECT_EQ(s.FilePath(), dir / "settings.json");
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+  EXPECT_FALSE(s.HasKey("laps"));
+  EXPECT_FALSE(s.GetInt("laps"));
+  EXPECT_FALSE(s.GetString("laps"));
+  EXPECT_TRUE(lines_.empty());
+
+  s.SetInt("laps", 3);
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(Settings(dir).GetInt("laps"), 3);
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileIntact) {
+  Settings s(dir_);
+  s.SetInt("laps", 1);
+  ASSERT_TRUE(s.Save());
+  const std::string before = ReadFile(dir_ / "settings.json");
+
+  // A directory in the way makes creating the temp file fail, even for root.
+  const fs::path tmp = dir_ / "settings.json.tmp";
+  fs::create_directory(tmp);
+  s.SetInt("laps", 2);
+  EXPECT_FALSE(s.Save());
+  EXPECT_FALSE(Lines(LogLevel::Error).empty());
+  EXPECT_EQ(ReadFile(dir_ / "settings.json"), before);
+  EXPECT_EQ(Settings(dir_).GetInt("laps"), 1);
+
+  // Nothing is stuck: once the way is clear the next save goes through.
+  fs::remove(tmp);
+  EXPECT_TRUE(s.Save());
+  EXPECT_EQ(Settings(dir_).GetInt("laps"), 2);
+}
+
+TEST_F(SettingsTest, SaveFailsWhenTheFolderCannotBeMade) {
+  WriteFile(dir_ / "blocker", "a file, not a folder");
+  Settings s(dir_ / "blocker" / "sub");
+  EXPECT_TRUE(lines_.empty());
+  s.SetInt("laps", 1);
+  EXPECT_FALSE(s.Save());
+  EXPECT_EQ(Lines(LogLevel::Error).size(), 1u);
+}
+
+TEST_F(SettingsTest, BadFileIsMovedAsideAndTheStoreStartsEmpty) {
+  const std::string deepArrays = std::string(100000, '[') + std::string(100000, ']');
+  const std::string tooBig = "{\"a\":\"" + std::string(1024 * 1024, 'x') + "\"}";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"garbage", "this is not json"},
+      {"truncated", R"({"a": 3, "b": "unfinished)"},
+      {"trailing text", R"({"a": 3} and more)"},
+      {"invalid utf-8", "{\"a\": \"\xff\xfe\"}"},
+      {"array", "[]"},
+      {"number", "5"},
+      {"string", R"("x")"},
+      {"null", "null"},
+      {"empty", ""},
+      {"100000 nested arrays", deepArrays},
+      {"deep and unfinished", "{\"a\":" + std::string(100000, '[')},
+      {"one level too deep", NestedUnderKey(65)},
+      {"over the size cap", tooBig},
+  };
+  int i = 0;
+  for (const auto& [name, contents] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path dir = dir_ / std::to_string(i++);
+    fs::create_directory(dir);
+    WriteFile(dir / "settings.json", contents);
+    lines_.clear();
+
+    Settings s(dir);
+    EXPECT_FALSE(s.HasKey("a"));
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    EXPECT_EQ(ReadFile(Aside(dir, 1)), contents);
+    auto warnings = Lines(LogLevel::Warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(Aside(dir, 1).string()), std::string::npos) << warnings[0];
+  }
+}
+
+TEST_F(SettingsTest, NestingUpToTheLimitLoads) {
+  WriteFile(dir_ / "settings.json", NestedUnderKey(64));
+  Settings s(dir_);
+  EXPECT_TRUE(s.HasKey("a"));
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(fs::exists(dir_ / "settings.json"));
+}
+
+TEST_F(SettingsTest, CorruptCopyTakesTheSmallestFreeNumber) {
+  WriteFile(Aside(dir_, 1), "first");
+  WriteFile(Aside(dir_, 3), "third");
+  WriteFile(dir_ / "settings.json", "{broken");
+
+  Settings s(dir_);
+  EXPECT_EQ(ReadFile(Aside(dir_, 1)), "first");
+  EXPECT_EQ(ReadFile(Aside(dir_, 2)), "{broken");
+  EXPECT_EQ(ReadFile(Aside(dir_, 3)), "third");
+  auto warnings = Lines(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(Aside(dir_, 2).string()), std::string::npos) << warnings[0];
+
+  // Saving writes a good file next to the copy, which stays.
+  s.SetInt("laps", 5);
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(ReadFile(Aside(dir_, 2)), "{broken");
+  lines_.clear();
+  EXPECT_EQ(Settings(dir_).GetInt("laps"), 5);
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
+  fs::create_directory(dir_ / "settings.json");
+  Settings s(dir_);
+  EXPECT_TRUE(fs::is_directory(Aside(dir_, 1)));
+  EXPECT_EQ(Lines(LogLevel::Warn).size(), 1u);
+  s.SetString("name", "ok");
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(Settings(dir_).GetString("name"), "ok");
+}
+
+TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
+  struct Case {
+    const char* value;
+    std::optional<int> asInt;
+    std::optional<std::string> asString;
+  };
+  const std::vector<Case> cases = {
+      {R"("5")", std::nullopt, "5"},
+      {"5", 5, std::nullopt},
+      {"2147483647", INT_MAX, std::nullopt},
+      {"-2147483648", INT_MIN, std::nullopt},
+      {"true", std::nullopt, std::nullopt},
+      {"false", std::nullopt, std::nullopt},
+      {"5.0", std::nullopt, std::nullopt},
+      {"2.5", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"2147483648", std::nullopt, std::nullopt},
+      {"-2147483649", std::nullopt, std::nullopt},
+      {"4294967296", std::nullopt, std::nullopt},
+      {"null", std::nullopt, std::nullopt},
+      {"{}", std::nullopt, std::nullopt},
+      {"[]", std::nullopt, std::nullopt},
+  };
+  auto keyOf = [](std::size_t i) { return "k" + std::to_string(i) + "_"; };
+  std::ostringstream file;
+  file << "{";
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    file << (i ? "," : "") << '"' << keyOf(i) << "\":" << cases[i].value;
+  file << "}";
+  WriteFile(dir_ / "settings.json", file.str());
+  Settings s(dir_);
+
+  // One warning naming the key when the getter finds the wrong kind, none otherwise.
+  auto expectWarning = [this](bool expected, const std::string& key) {
+    auto warnings = Lines(LogLevel::Warn);
+    if (!expected) {
+      EXPECT_TRUE(warnings.empty());
+      return;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(key), std::string::npos) << warnings[0];
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string key = keyOf(i);
+    SCOPED_TRACE(c.value);
+    EXPECT_TRUE(s.HasKey(key));
+    lines_.clear();
+    EXPECT_EQ(s.GetInt(key), c.asInt);
+    expectWarning(!c.asInt, key);
+    lines_.clear();
+    EXPECT_EQ(s.GetString(key), c.asString);
+    expectWarning(!c.asString, key);
+  }
+}
+
+}  // namespace
