@@ -1,0 +1,29 @@
+#pragma once
+// Runs the game headless in this process from a script and returns the trace rows.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+struct Run {
+  std::vector<nlohmann::json> rows;
+  int exitCode = 0;
+  std::string dataDir;
+};
+
+// A fresh temporary folder, removed when the test process ends.
+std::string TempDir(const std::string& tag);
+
+// `args` are extra command-line options; `--headless`, `--no-render`, `--data-dir` (unless
+// given), `--script` and `--trace` are added.
+Run RunHeadless(std::vector<std::string> args, const std::string& script = "", const std::string& dataDir = "");
+
+// The first active object of that name in a row, or null.
+const nlohmann::json* FindObject(const nlohmann::json& row, const std::string& name);
+// Every event of one kind ("click", "sound", ...) over the rows, with the frame it came in.
+std::vector<std::pair<int64_t, nlohmann::json>> EventsOf(const std::vector<nlohmann::json>& rows,
+                                                         const std::string& kind);
+
+}  // namespace testing_support

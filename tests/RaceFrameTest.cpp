@@ -1,0 +1,213 @@
+// The race scene's frame, driven headless through the input script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Headless.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::EventsOf;
+using testing_support::FindObject;
+using testing_support::RunHeadless;
+
+// Screen pixels of a world point at 720x1280 (128 px per unit, origin in the middle).
+std::string At(float wx, float wy) {
+  return std::to_string(360 + wx * 128) + " " + std::to_string(640 - wy * 128);
+}
+const std::string kContinue = At(0, 0.75f);
+const std::string kExit = At(-1.0f, -0.56f);
+const std::string kEmpty = At(0, -4.0f);
+
+std::vector<std::string> Clicks(const testing_support::Run& run) {
+  std::vector<std::string> out;
+  for (auto& [frame, e] : EventsOf(run.rows, "click")) out.push_back(e["click"]);
+  return out;
+}
+
+const json& RowAt(const testing_support::Run& run, double real) {
+  for (auto& r : run.rows)
+    if (r["real"].get<double>() >= real - 1e-6) return r;
+  return run.rows.back();
+}
+
+bool Active(const json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
+
+TEST(RaceFrame, TenSecondTraceHasEveryField) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "10"});
+  ASSERT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.rows.size(), 600u);
+  const json& first = run.rows.front();
+  const json& last = run.rows.back();
+  EXPECT_EQ(first["frame"], 1);
+  EXPECT_NEAR(last["real"].get<double>(), 10.0, 1e-6);
+  EXPECT_NEAR(last["dt"].get<double>(), 1.0 / 60, 1e-9);
+  for (const char* k : {"frame", "real", "time", "dt", "timeScale", "scene", "live", "game", "car", "objects", "events"})
+    EXPECT_TRUE(last.contains(k)) << k;
+  EXPECT_EQ(last["scene"], 1);
+  for (const char* k : {"S", "seconds", "timePerSecond", "displaySpeed", "score", "isGameOver", "finishStartSound",
+                        "supermanHasFly", "playerHasCrash", "rateShown", "sound", "bestScore", "coin", "controlType",
+                        "doRated", "fbList", "expire_at"})
+    EXPECT_TRUE(last["game"].contains(k)) << k;
+  EXPECT_EQ(last["game"]["expire_at"], "0");
+  EXPECT_TRUE(last["game"]["fbList"].is_array());
+  for (const char* k : {"speed", "ENEMY_SPEED", "MAX_SPEED"}) EXPECT_TRUE(last["car"].contains(k)) << k;
+
+  const json* car = FindObject(last, "player");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->at("sprite"), "player_car");
+  EXPECT_TRUE(car->at("collider").get<bool>());
+  EXPECT_NEAR(car->at("y").get<double>(), -2.5, 1e-6);
+  const json* time = FindObject(last, "timeText");
+  ASSERT_NE(time, nullptr);
+  EXPECT_TRUE(time->contains("text"));
+  EXPECT_EQ(time->at("color").size(), 4u);
+  // Inactive layers are left out; walls carry their tag.
+  EXPECT_FALSE(Active(last, "pauseLayer"));
+  bool wall = false;
+  for (auto& o : last["objects"]) wall |= o["tag"] == "wall";
+  EXPECT_TRUE(wall);
+  // The controller preloads ads when it is made, before frame 1.
+  auto ads = EventsOf(run.rows, "ad");
+  ASSERT_GE(ads.size(), 2u);
+  EXPECT_EQ(ads[0].first, 1);
+}
+
+TEST(RaceFrame, BackKeyPausesAndContinueResumes) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "4"},
+                         "1.0 back\n"
+                         "1.5 back\n"                        // already paused: nothing more
+                         "2.0 press " + kContinue + "\n"
+                         "2.1 release " + kEmpty + "\n"      // slid off: no click
+                         "2.5 tap " + kContinue + "\n");
+  ASSERT_EQ(run.exitCode, 0);
+  const json& paused = RowAt(run, 1.2);
+  EXPECT_EQ(paused["timeScale"], 0);
+  EXPECT_TRUE(Active(paused, "pauseLayer"));
+  EXPECT_TRUE(Active(paused, "continueBt"));
+  EXPECT_FALSE(Active(paused, "againBt"));
+  EXPECT_FLOAT_EQ(FindObject(paused, "pauseBg")->at("scale")[1].get<float>(), 8);
+  EXPECT_NEAR(FindObject(paused, "exitBt")->at("y").get<double>(), -0.56, 1e-5);
+  // Game time stands still while paused.
+  EXPECT_DOUBLE_EQ(RowAt(run, 1.3)["time"].get<double>(), RowAt(run, 2.3)["time"].get<double>());
+
+  const json& pressed = RowAt(run, 2.05);
+  EXPECT_NEAR(FindObject(pressed, "continueBt")->at("x").get<double>(), 0.02, 1e-5);
+  EXPECT_NEAR(FindObject(pressed, "continueBt")->at("y").get<double>(), 0.73, 1e-5);
+  const json& slid = RowAt(run, 2.2);
+  EXPECT_TRUE(Active(slid, "pauseLayer"));
+  EXPECT_NEAR(FindObject(slid, "continueBt")->at("x").get<double>(), 0, 1e-6);
+
+  EXPECT_EQ(Clicks(run), (std::vector<std::string>{"OnBackClick", "OnBackClick", "OnContinueClick"}));
+  const json& resumed = RowAt(run, 2.6);
+  EXPECT_EQ(resumed["timeScale"], 1);
+  EXPECT_FALSE(Active(resumed, "pauseLayer"));
+  EXPECT_GT(run.rows.back()["time"].get<double>(), RowAt(run, 2.6)["time"].get<double>());
+}
+
+TEST(RaceFrame, ClickNeedsPressAndReleaseOnTheSameButton) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "3"},
+                         "0.2 tap " + kContinue + "\n"   // layer hidden: buttons don't answer
+                         "0.5 back\n"
+                         "1.0 press " + kContinue + "\n"
+                         "1.1 release " + kExit + "\n"    // another button: nothing
+                         "1.5 press " + kEmpty + "\n"
+                         "1.6 release " + kContinue + "\n");  // continue is still the pressed one
+  EXPECT_EQ(Clicks(run), (std::vector<std::string>{"OnBackClick", "OnContinueClick"}));
+  EXPECT_EQ(RowAt(run, 0.4)["timeScale"], 1);
+  EXPECT_TRUE(Active(RowAt(run, 1.3), "pauseLayer"));
+  EXPECT_FALSE(Active(RowAt(run, 1.7), "pauseLayer"));
+}
+
+TEST(RaceFrame, ExitSpringsBackAndLeavesToTheHomeScene) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "3"},
+                         "0.5 back\n"
+                         "1.0 press " + kExit + "\n"
+                         "1.1 release " + kEmpty + "\n"
+                         "2.0 tap " + kExit + "\n");
+  const json& slid = RowAt(run, 1.2);
+  EXPECT_NEAR(FindObject(slid, "exitBt")->at("x").get<double>(), -1.0, 1e-5);
+  EXPECT_NEAR(FindObject(slid, "exitBt")->at("y").get<double>(), -0.56, 1e-5);
+  EXPECT_EQ(Clicks(run), (std::vector<std::string>{"OnBackClick", "OnExitClick"}));
+  auto scenes = EventsOf(run.rows, "scene");
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_EQ(scenes[0].second["scene"], 0);
+  const json& home = run.rows.back();
+  EXPECT_EQ(home["scene"], 0);
+  EXPECT_EQ(home["timeScale"], 1);
+  EXPECT_TRUE(Active(home, "title"));
+}
+
+TEST(RaceFrame, LayoutHugsTheLeftEdgeOnAnyScreen) {
+  struct Case {
+    const char* size;
+    double left;
+  } cases[] = {{"720x1280", -5.0 * 720 / 1280}, {"2400x1080", -5.0 * 2400 / 1080}, {"1080x2400", -5.0 * 1080 / 2400}};
+  for (const auto& c : cases) {
+    auto run = RunHeadless({"--scene", "1", "--frames", "1", "--size", c.size});
+    const json& row = run.rows.at(0);
+    for (const char* n : {"miniPath", "miniCar", "flagAbove", "flagBottom"})
+      EXPECT_NEAR(FindObject(row, n)->at("x").get<double>(), c.left + 0.2, 1e-4) << c.size << " " << n;
+    // The miniCar keeps its own y.
+    EXPECT_NEAR(FindObject(row, "miniCar")->at("y").get<double>(), -3.31, 1e-5);
+    const json* label = FindObject(row, "promotionAdsLabel");
+    if (label) {
+      EXPECT_NEAR(label->at("x").get<double>(), c.left + 0.65, 1e-4) << c.size;
+      EXPECT_NEAR(label->at("y").get<double>(), 5 - 0.25, 1e-4) << c.size;
+    }
+  }
+}
+
+TEST(StandInHome, TapStartsTheRaceAndBackQuits) {
+  auto run = RunHeadless({"--seconds", "5"}, "0.5 tap 360 900\n2.0 back\n");
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.rows.front()["scene"], 0);
+  auto scenes = EventsOf(run.rows, "scene");
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_EQ(scenes[0].second["scene"], 1);
+  // In the race the back key pauses; it does not quit.
+  EXPECT_TRUE(Active(run.rows.back(), "pauseLayer"));
+
+  auto quit = RunHeadless({"--seconds", "5"}, "0.5 back\n");
+  EXPECT_EQ(quit.exitCode, 0);
+  EXPECT_NEAR(quit.rows.back()["real"].get<double>(), 0.5, 0.02);
+}
+
+TEST(Runner, SameSeedAndScriptGiveTheSameTrace) {
+  const std::string script = "1 back\n2 tap " + kContinue + "\n";
+  auto a = RunHeadless({"--scene", "1", "--seconds", "3", "--seed", "7"}, script);
+  auto b = RunHeadless({"--scene", "1", "--seconds", "3", "--seed", "7"}, script);
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  for (size_t i = 0; i < a.rows.size(); ++i) ASSERT_EQ(a.rows[i], b.rows[i]) << "frame " << i + 1;
+}
+
+TEST(Runner, TraceEveryKeepsAllEvents) {
+  auto all = RunHeadless({"--scene", "1", "--frames", "100"}, "0.5 back\n1.0 tap " + kContinue + "\n");
+  auto some = RunHeadless({"--scene", "1", "--frames", "100", "--trace-every", "30"},
+                          "0.5 back\n1.0 tap " + kContinue + "\n");
+  ASSERT_EQ(some.rows.size(), 4u);  // frames 30, 60, 90 and the last
+  EXPECT_EQ(some.rows.back()["frame"], 100);
+  EXPECT_EQ(Clicks(all), Clicks(some));
+  EXPECT_EQ(EventsOf(all.rows, "ad").size(), EventsOf(some.rows, "ad").size());
+}
+
+TEST(Runner, BadCommandLinesExitWithTwo) {
+  EXPECT_EQ(RunHeadless({"--bogus"}).exitCode, 2);
+  EXPECT_EQ(RunHeadless({"--fixed-dt", "0.5"}).exitCode, 2);
+  EXPECT_EQ(RunHeadless({"--size", "720by1280"}).exitCode, 2);
+  EXPECT_EQ(RunHeadless({"--frames", "3"}, "0.1 wiggle 1 2\n").exitCode, 2);
+  EXPECT_EQ(RunHeadless({"--frames", "3"}, "0.1 tap 1\n").exitCode, 2);
+  EXPECT_EQ(RunHeadless({"--frames", "3", "--script", "/nonexistent/script"}).exitCode, 2);
+}
+
+TEST(Runner, TapObjTapsTheNamedObjectOrWarns) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "2"}, "0.2 tapobj continueBt\n0.5 back\n1.0 tapobj continueBt\n");
+  // The first finds nothing active by that name and is skipped with a warning.
+  bool warned = false;
+  for (auto& [f, e] : EventsOf(run.rows, "log")) warned |= e["text"].get<std::string>().find("continueBt") != std::string::npos;
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(Clicks(run), (std::vector<std::string>{"OnBackClick", "OnContinueClick"}));
+}
+
+}  // namespace
