@@ -172,7 +172,31 @@ std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> tex, Vec2 p
   return s;
 }
 
+std::shared_ptr<Sprite> Sprite::Text(const std::string& text, float size, Color color, Color outline, Vec2 pivot) {
+  auto s = std::make_shared<Sprite>();
+  s->name_ = text;
+  s->pivot_ = pivot;
+  s->isText_ = true;
+  s->textSize_ = size;
+  s->textColor_ = color;
+  s->textOutline_ = outline;
+  s->size_ = {0.62f * size * static_cast<float>(text.size()), 1.3f * size};  // until it is rendered
+  return s;
+}
+
 Texture* Sprite::texture() {
+  if (isText_ && !tex_ && !loadFailed_ && renderer) {
+    int w = 0, h = 0;
+    float ppu = Camera::PixelsPerUnit();
+    int px = std::max(4, static_cast<int>(std::lround(textSize_ * ppu)));
+    SDL_Texture* t = RenderText(name_, FontStyle::Bold, px, textColor_, textOutline_, TextAlign::Center, w, h);
+    if (!t) {
+      loadFailed_ = true;
+      return nullptr;
+    }
+    tex_ = std::make_shared<Texture>(t, w, h);
+    size_ = {w / ppu, h / ppu};
+  }
   if (tex_ || !isArt_ || loadFailed_ || !renderer) return tex_.get();
   float ppu = Camera::PixelsPerUnit();
   int pw = std::max(1, static_cast<int>(std::lround(size_.x * ppu)));

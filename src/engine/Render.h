@@ -41,6 +41,10 @@ class Sprite {
   static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> tex, Vec2 pivot, float pixelsPerUnit,
                                              std::string name = "texture");
 
+  // Text rendered into a sprite (for pictures that fade or tint as one), `size` high in world units.
+  static std::shared_ptr<Sprite> Text(const std::string& text, float size, Color color, Color outline = {0, 0, 0, 0},
+                                      Vec2 pivot = {0.5f, 0.5f});
+
   const std::string& name() const { return name_; }
   Vec2 size() const { return size_; }  // world units
   Vec2 pivot() const { return pivot_; }
@@ -52,6 +56,9 @@ class Sprite {
   Vec2 pivot_{0.5f, 0.5f};
   std::shared_ptr<Texture> tex_;
   bool isArt_ = false;
+  bool isText_ = false;
+  float textSize_ = 0;
+  Color textColor_{}, textOutline_{};
   bool loadFailed_ = false;
 };
 using SpriteRef = std::shared_ptr<Sprite>;

@@ -1,5 +1,7 @@
 #include "game/GameController.h"
 
+#include <limits>
+
 #include "engine/Engine.h"
 #include "engine/Events.h"
 #include "engine/Input.h"
@@ -8,6 +10,8 @@
 #include "engine/Time.h"
 #include "game/AdmobUtils.h"
 #include "game/CarParams.h"
+#include "game/Format.h"
+#include "game/PlayerController.h"
 #include "game/GameParams.h"
 #include "game/MyAPIController.h"
 
@@ -215,6 +219,10 @@ void GameController::OnBackClick() {
   if (Active(rateUsDialog)) return OnRatingCloseBtClick();
   if (GameParams::isGameOver) return OnExitClick();
   if (pauseLayer && pauseLayer->activeSelf()) return;
+  PauseRace();
+}
+
+void GameController::PauseRace() {
   Time::setTimeScale(0);
   AskPlayer("StopStartSound");
   AskPlayer("StopEngineSound");
@@ -245,6 +253,13 @@ void GameController::ShowPauseLayer(bool isPause) {
     if (pauseBg) pauseBg->localScale.y = 11.5f;
     SetLocalY(exitBt, -1.5f);
     SetLocalY(addCoinBt, -1.5f);
+    if (GameParams::score > GameParams::bestScore) {
+      GameParams::bestScore = GameParams::score;
+      GameParams::SaveBestScore();
+    }
+    if (scoreText) scoreText->SetText(PadDigits(GameParams::score, 6));
+    if (bestText) bestText->SetText(PadDigits(GameParams::bestScore, 6));
+    if (saveMeCoinText) saveMeCoinText->SetText(std::to_string(SaveMePrice()));
     SetActive(promotionComponents, false);
   }
   if (exitBt) exitPos = exitBt->localPosition;
@@ -281,21 +296,199 @@ void GameController::OnExitClick() {
   engine::Engine::Get().LoadScene(GameParams::HOME_SCENE);
 }
 
-// The road, the spawner, the rest of the pause flow and the overlays come with their features.
-void GameController::MapUpdate() {}
-void GameController::UpdateMiniCar() {}
-void GameController::MoveToRound1() {}
-void GameController::MoveToRound2() {}
-void GameController::MoveToRound3() {}
-void GameController::MoveToRound4() {}
+// Road scrolling, distance, the progress marker, rounds and the round bonus.
+void GameController::MapUpdate() {
+  float d = CarParams::speed * static_cast<float>(Time::deltaTime());
+  GameParams::S += d;
+  UpdateMiniCar();
+  if (maphead) maphead->Translate({0, -d, 0});
+  if (maptail) maptail->Translate({0, -d, 0});
+  if (!maptail || maptail->localPosition.y > GameParams::MAP_MIN_Y) return;
+  if (changedStage) {
+    switch (stage) {
+      case 0: MoveToRound1(); break;
+      case 1: MoveToRound2(); break;
+      case 2: MoveToRound3(); break;
+      default: MoveToRound4(); break;
+    }
+    RoundChanged();
+    return;
+  }
+  const std::pair<const Ref*, const Ref*> next[] = {
+      {&one2two, &two1},       {&two2three, &three1}, {&three2four, &four1}, {&four2one, &one1},
+  };
+  const std::pair<const Ref*, const Ref*> nextAfterHead[] = {
+      {&one2two, &two2}, {&two2three, &three2}, {&three2four, &four2}, {&four2one, &one2},
+  };
+  for (int k = 0; k < 4; ++k) {
+    if (maptail == *next[k].first) return PlaceTile(*next[k].second);
+    if (maphead == *nextAfterHead[k].first) return PlaceTile(*nextAfterHead[k].second);
+  }
+  Vec3 p = maphead->localPosition;
+  maphead->localPosition = {p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z};
+  SwapHeadTail();
+}
+
+void GameController::PlaceTile(const Ref& t) {
+  if (!t) return;
+  t->SetActive(true);
+  Vec3 p = t->localPosition;
+  t->localPosition = {p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z};
+  if (maphead) maphead->SetActive(false);
+  maphead = maptail;
+  maptail = t;
+}
+
+void GameController::RoundChanged() {
+  roundParams = roundList[static_cast<size_t>(stage)];
+  GameParams::PlaySound(passRoundSound, 0);
+  GameParams::coin += 3;
+  GameParams::SaveCoin();
+  engine::Engine::Get().Instantiate(passRoundText, {0, PASS_ROUND_Y, -4});
+}
+
+void GameController::UpdateMiniCar() {
+  if (GameParams::S > GameParams::S_TO_PASS) {
+    changedStage = true;
+    stage += 1;
+    if (stage == 4) {
+      stage = 0;
+      roundList.assign(GameParams::round1.begin(), GameParams::round1.end());
+      CarParams::MAX_SPEED += 1;
+    }
+    GameParams::S = 0;
+    GameParams::seconds = 100;
+    GameParams::supermanHasFly = false;
+    GameParams::playerHasCrash = false;
+  }
+  if (miniCar) miniCar->localPosition.y = GameParams::MINI_CAR_START_Y + GameParams::MINI_DELTA * GameParams::S;
+  if (GameParams::S / GameParams::S_TO_PASS >= 0.8f && !GameParams::supermanHasFly && !GameParams::playerHasCrash) {
+    GameParams::supermanHasFly = true;
+    GameParams::PlaySound(supermanSound, 0);
+    if (player)
+      if (auto* pc = player->GetComponent<PlayerController>()) pc->AddScore(1000);
+    StartSequence(SupermanFly(2));
+  }
+}
+
+engine::Sequence GameController::SupermanFly(float overTime) {
+  if (!superman) co_return;
+  superman->SetActive(true);
+  double start = Time::time();
+  const float origin = -4.25f, target = 5.17f;
+  while (Time::Before(start + overTime)) {
+    float t = engine::Clamp01(static_cast<float>((Time::time() - start) / overTime));
+    if (superman) superman->localPosition.y = origin + (target - origin) * t;
+    co_await engine::NextFrame();
+  }
+  if (superman) superman->SetActive(false);
+  if (supermanText) supermanText->SetActive(true);
+  co_await engine::WaitSeconds(1.5);
+  if (supermanText) supermanText->SetActive(false);
+}
+
+void GameController::MoveToRound1() {
+  changedStage = false;
+  PlaceTile(four2one);
+}
+void GameController::MoveToRound2() {
+  changedStage = false;
+  PlaceTile(one2two);
+}
+void GameController::MoveToRound3() {
+  changedStage = false;
+  PlaceTile(two2three);
+}
+void GameController::MoveToRound4() {
+  changedStage = false;
+  PlaceTile(three2four);
+}
 void GameController::SwapHeadTail() { std::swap(maphead, maptail); }
+
+// The traffic comes with its own feature.
 void GameController::GenEnemy() {}
-void GameController::GameOver() {}
+
+void GameController::GameOver() {
+  GameParams::isGameOver = true;
+  ShowPauseLayer(false);
+  Time::setTimeScale(0);
+  AskPlayer("StopEngineSound");
+  AskPlayer("StopStartSound");
+  GameParams::PlaySound(gameoverSound, 0);
+}
+
 void GameController::BoomPlayer() { GameParams::PlaySound(boomSound, 0); }
-void GameController::AnnounceLowPetrol() {}
-void GameController::OnAgainClick() { Clicked("OnAgainClick"); }
-void GameController::OnSaveMeClick() { Clicked("OnSaveMeClick"); }
-void GameController::OnAddCoinClick() { Clicked("OnAddCoinClick"); }
+
+void GameController::AnnounceLowPetrol() {
+  if (Time::timeScale() == 0) {
+    if (petrolLowSound && petrolLowSound->isPlaying()) petrolLowSound->Stop();
+    return;
+  }
+  int s = GameParams::seconds;
+  if (s >= 1 && s <= 9) {
+    if (petrolLowSound && !petrolLowSound->isPlaying()) GameParams::PlaySound(petrolLowSound, 0);
+    if (timeText) timeText->color = {0, 1, 213 / 255.0f, 1};
+    return;
+  }
+  if (petrolLowSound && petrolLowSound->isPlaying()) petrolLowSound->Stop();
+  // White again whether or not the warning was sounding: with the sound off it never is.
+  if (timeText) timeText->color = engine::Color::White();
+}
+
+bool GameController::IsRateDue() const { return !GameParams::doRated && !GameParams::rateShown; }
+
+int GameController::SaveMePrice() const {
+  // 5 x 2^count, held at the largest int once it would no longer fit.
+  long long price = 5;
+  for (int i = 0; i < saveMeCount; ++i) {
+    price *= 2;
+    if (price > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  }
+  return static_cast<int>(price);
+}
+
+void GameController::OnAgainClick() {
+  Clicked("OnAgainClick");
+  PlayClick();
+  if (IsRateDue()) return RatingDialogActive();
+  Time::setTimeScale(1);
+  GameParams::ResetRun();
+  CarParams::MAX_SPEED = CarParams::START_MAX_SPEED;
+  engine::Engine::Get().LoadScene(GameParams::GAME_SCENE);
+}
+
+void GameController::OnSaveMeClick() {
+  Clicked("OnSaveMeClick");
+  PlayClick();
+  if (IsRateDue()) return RatingDialogActive();
+  int price = SaveMePrice();
+  if (GameParams::coin < price) return ToastFailed("Not enough coins! Please \"Add coin\"");
+  Time::setTimeScale(1);
+  GameParams::coin -= price;
+  GameParams::SaveCoin();
+  saveMeCount += 1;
+  GameParams::seconds = 35;
+  GameParams::isGameOver = false;
+  SetActive(pauseLayer, false);
+  AskPlayer("PlayEngineSound");
+  AskPlayer("PlayStartSound");
+  AskPlayer("StartCountDown");
+}
+
+void GameController::OnAddCoinClick() {
+  Clicked("OnAddCoinClick");
+  PlayClick();
+  ShowRewardLayer(true);
+}
+
+void GameController::OnApplicationPause(bool paused) {
+  // Leaving the screen mid-race pauses it as the back key would; coming back it stays paused.
+  if (!paused || !player || GameParams::isGameOver || Time::timeScale() == 0) return;
+  if (pauseLayer && pauseLayer->activeSelf()) return;
+  PauseRace();
+}
+
+// The overlays come with their features.
 void GameController::RatingDialogActive() {}
 void GameController::OnRatingCloseBtClick() { Clicked("OnRatingCloseBtClick"); }
 void GameController::OnRatingStar1Click() { Clicked("OnRatingStar1Click"); }

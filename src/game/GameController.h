@@ -8,6 +8,7 @@
 #include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
+#include "engine/Sequence.h"
 #include "game/RoundParams.h"
 
 class PlayerController;
@@ -52,6 +53,7 @@ class GameController : public engine::Behaviour {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnApplicationPause(bool paused) override;
 
   void UpdateUIForAllResolution();
   void CheckBtClick();
@@ -65,6 +67,7 @@ class GameController : public engine::Behaviour {
   void MoveToRound3();
   void MoveToRound4();
   void SwapHeadTail();
+  engine::Sequence SupermanFly(float overTime);
   // Traffic.
   void GenEnemy();
   // Pause, game over and continue.
@@ -123,6 +126,14 @@ class GameController : public engine::Behaviour {
   // Runs the handler of the button that matches the hit and the pressed one; false if none.
   bool Fire(engine::GameObject* hit);
   void PlayClick();
+  void PauseRace();
+  void PlaceTile(const Ref& t);
+  void RoundChanged();
+  bool IsRateDue() const;
+
+ public:
+  // The price of the next paid continue.
+  int SaveMePrice() const;
   void AskPlayer(const char* message);
   static void Clicked(const char* handler);
   std::vector<engine::GameObject*> TapHits();

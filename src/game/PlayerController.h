@@ -3,7 +3,9 @@
 #include "engine/Audio.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Physics.h"
 #include "engine/Render.h"
+#include "engine/Sequence.h"
 
 class GameController;
 
@@ -32,10 +34,30 @@ class PlayerController : public engine::Behaviour {
   void Start() override;
   void Update() override;
 
+  void OnTriggerEnter(engine::Collider& other) override;
+
   void AddScore(int scr);
   void PlayEngineSound();
   void StopEngineSound();
   void PlayStartSound();
   void StopStartSound();
   void StartCountDown();
+
+ private:
+  void CarUpdate();
+  void CarTouch();
+  void CarTilt();
+  void UpdateEngineSound();
+  engine::Sequence StartRunning(float overTime);
+  void SetVisible(bool b);
+  void SetSpeedText();
+  void UpdateTimeText();
+  void UpdateScoreText();
+  engine::Sequence PrepareRunning();
+  engine::Sequence CountDown();
+  engine::Sequence DestroySched();
+  engine::Sequence SlowSpeed(float overTime, float distance);
+  engine::Sequence ImpactEnemy(engine::Ref go, float overTime, engine::Vec3 delta);
+  engine::Sequence PetrolText(float showTime, engine::Vec3 pos);
+  bool ColliderEnabled() const;
 };

@@ -1,7 +1,10 @@
 #include <memory>
 
 #include "engine/Engine.h"
+#include "game/BoomController.h"
 #include "game/GameController.h"
+#include "game/PassRoundController.h"
+#include "game/StartBoxController.h"
 #include "game/GameParams.h"
 #include "game/PlayerController.h"
 #include "scenes/Build.h"
@@ -71,19 +74,19 @@ void BuildHud(GameController& gc, PlayerController& pc) {
   GameObject* hud = Node(nullptr, "hud", {0, 0, kHudZ});
   GameObject* band = Picture(hud, "hudBand", "hud_band", 5.62f, 0.6f, {0, 4.7f, 0});
   band->localScale.x = 4;  // wide screens too
-  Picture(hud, "speedIcon", "hud_speed_icon", 0.35f, 0.35f, {-1.25f, 4.7f, -0.01f});
-  pc.speedText = Label(hud, "speedText", "000 km/h", 0.22f, {-1.03f, 4.7f, -0.01f}, FontStyle::MonoBold,
+  Picture(hud, "speedIcon", "hud_speed_icon", 0.32f, 0.32f, {-1.28f, 4.7f, -0.01f});
+  pc.speedText = Label(hud, "speedText", "000 km/h", 0.16f, {-1.08f, 4.7f, -0.01f}, FontStyle::MonoBold,
                        kPanelText, TextAlign::Left);
-  Picture(hud, "fuelIcon", "hud_fuel_icon", 0.35f, 0.35f, {0.45f, 4.7f, -0.01f});
-  pc.timeText = Label(hud, "timeText", "100", 0.22f, {0.67f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
+  Picture(hud, "fuelIcon", "hud_fuel_icon", 0.32f, 0.32f, {0.38f, 4.7f, -0.01f});
+  pc.timeText = Label(hud, "timeText", "100", 0.16f, {0.58f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
                       TextAlign::Left);
   gc.timeText = pc.timeText;
-  Picture(hud, "scoreIcon", "hud_score_icon", 0.35f, 0.35f, {1.45f, 4.7f, -0.01f});
-  pc.scoreText = Label(hud, "scoreText", "000000", 0.22f, {1.67f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
+  Picture(hud, "scoreIcon", "hud_score_icon", 0.32f, 0.32f, {1.42f, 4.7f, -0.01f});
+  pc.scoreText = Label(hud, "scoreText", "000000", 0.16f, {1.62f, 4.7f, -0.01f}, FontStyle::MonoBold, kPanelText,
                        TextAlign::Left);
 
   GameObject* label = Picture(nullptr, "promotionAdsLabel", "promo_label", 1.3f, 0.5f, {-2.16f, 4.75f, kHudZ - 0.1f});
-  Label(label, "promotionAdsText", "MORE GAMES", 0.14f, {0, 0, -0.01f});
+  Label(label, "promotionAdsText", "MORE GAMES", 0.105f, {0, 0, -0.01f});
   gc.promotionAdsLabel = label;
 
   // The progress column; the layout moves it to the screen's left edge.
@@ -218,6 +221,31 @@ void BuildRewardLayer(GameController& gc) {
   gc.rewardNoticeObj = notice;
 }
 
+engine::TemplateRef Template(const std::string& name, std::function<GameObject*()> build) {
+  auto t = std::make_shared<engine::Template>();
+  t->name = name;
+  t->build = std::move(build);
+  return t;
+}
+
+engine::TemplateRef BoomTemplate() {
+  return Template("boom", [] {
+    GameObject* o = Picture(nullptr, "boom", "explosion", 1.25f, 1.25f, {0, 0, -2.5f});
+    o->AddComponent<BoomController>();
+    return o;
+  });
+}
+
+engine::TemplateRef RoundBanner() {
+  return Template("passRoundText", [] {
+    GameObject* o = Node(nullptr, "passRoundText", {0, 0, -4});
+    o->AddComponent<engine::SpriteRenderer>().sprite =
+        engine::Sprite::Text("ROUND CLEAR!  +3 COINS", 0.42f, Hex(0xf1c40f), Hex(0x1f2a38, 0.95f));
+    o->AddComponent<PassRoundController>();
+    return o;
+  });
+}
+
 }  // namespace
 
 void BuildRaceScene() {
@@ -233,9 +261,11 @@ void BuildRaceScene() {
   Sound(root, "supermanSound", Clip::Superman);
 
   BuildRoad(gc);
-  Picture(nullptr, "startBox", "start_line", 3.42f, 0.4f, {0.25f, -1.9f, -1});
+  Picture(nullptr, "startBox", "start_line", 3.42f, 0.4f, {0.25f, -1.9f, -1})->AddComponent<StartBoxController>();
   GameObject* car = BuildPlayer(gc);
   auto& pc = *car->GetComponent<PlayerController>();
+  pc.boomTemplate = BoomTemplate();
+  gc.passRoundText = RoundBanner();
   BuildHud(gc, pc);
   BuildRoundBonus(gc, pc);
   BuildPauseLayer(gc);
