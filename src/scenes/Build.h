@@ -24,7 +24,7 @@ engine::TextLabel* Label(GameObject* parent, const std::string& name, const std:
                          engine::TextAlign align = engine::TextAlign::Center);
 // A pressable button: art, a box collider over it and an optional caption.
 GameObject* Button(GameObject* parent, const std::string& name, const std::string& art, float w, float h, Vec3 pos,
-                   const std::string& caption = "", float captionSize = 0.3f);
+                   const std::string& caption = "", float captionSize = 0.22f);
 engine::Collider& BoxCollider(GameObject* o, float w, float h, Vec2 offset = {0, 0});
 // A sound source playing one of the synthesised clips.
 engine::AudioSource& Sound(GameObject* o, const std::string& name, Clip clip, bool loop = false, float volume = 1);

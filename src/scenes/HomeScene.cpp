@@ -13,7 +13,7 @@ void BuildHomeScene() {
   GameObject* bg = Picture(nullptr, "homeBg", "home_bg", 5.62f, 10.0f, {0, 0, 1});
   bg->localScale = {2, 1};  // wide screens show more of it
   Picture(nullptr, "logo", "logo_car", 2.0f, 2.0f, {0, 2.2f, -1});
-  auto* title = Label(nullptr, "title", "LaneBlaze", 0.7f, {0, 0.7f, -1}, engine::FontStyle::Bold, Hex(0xf39c12));
+  auto* title = Label(nullptr, "title", "LaneBlaze", 0.58f, {0, 0.75f, -1}, engine::FontStyle::Bold, Hex(0xf39c12));
   title->outline = Hex(0x1f2a38, 0.95f);
   auto* hint = Label(nullptr, "tapToStart", "Tap to start", 0.3f, {0, -2.2f, -1});
   hint->outline = Hex(0x1f2a38, 0.9f);

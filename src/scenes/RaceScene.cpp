@@ -120,9 +120,9 @@ void BuildPauseLayer(GameController& gc) {
   GameObject* bg = Picture(layer, "pauseBg", "panel", 4.8f, 0.8f, {0, 0, 0});
   bg->localScale.y = 8;
   gc.pauseBg = bg;
-  gc.pauseText = &Label(layer, "pauseText", "PAUSED", 0.5f, {0, 2.45f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+  gc.pauseText = &Label(layer, "pauseText", "PAUSED", 0.42f, {0, 2.3f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
   gc.gameoverText =
-      &Label(layer, "gameoverText", "GAME OVER", 0.55f, {0, 3.85f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+      &Label(layer, "gameoverText", "GAME OVER", 0.42f, {0, 3.7f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
 
   GameObject* scoreObj = Picture(layer, "scoreObj", "score_panel", 3.8f, 1.5f, {0, 2.35f, -0.01f});
   gc.scoreObj = scoreObj;
@@ -134,9 +134,9 @@ void BuildPauseLayer(GameController& gc) {
   gc.continueBt = Button(layer, "continueBt", "btn_primary", 2.4f, 0.8f, {0, 0.75f, -0.02f}, "CONTINUE");
   gc.againBt = Button(layer, "againBt", "btn_primary", 2.4f, 0.8f, {0, 0.85f, -0.02f}, "PLAY AGAIN");
   GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 2.4f, 0.8f, {0, -0.3f, -0.02f});
-  Label(saveMe, "saveMeCaption", "SAVE ME", 0.28f, {-0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
-  Picture(saveMe, "saveMeCoin", "coin", 0.4f, 0.4f, {0.6f, 0.02f, -0.01f});
-  gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.24f, {0.85f, 0.03f, -0.01f}, FontStyle::Bold,
+  Label(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.4f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Picture(saveMe, "saveMeCoin", "coin", 0.36f, 0.36f, {0.55f, 0.02f, -0.01f});
+  gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.22f, {0.78f, 0.03f, -0.01f}, FontStyle::Bold,
                             kPanelText, TextAlign::Left);
   gc.saveMeBt = saveMe;
   gc.exitBt = Button(layer, "exitBt", "btn_secondary", 2.4f, 0.8f, {-1.0f, -0.56f, -0.02f}, "HOME");
@@ -190,7 +190,7 @@ void BuildRatingDialog(GameController& gc) {
   thanks->gameObject().SetActive(false);
   gc.ratingThanksText = &thanks->gameObject();
   GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.1f, -0.01f});
-  gc.ratingCloseBtText = &Label(close, "ratingCloseBtText", "LATER", 0.28f, {0, 0.03f, -0.01f})->gameObject();
+  gc.ratingCloseBtText = &Label(close, "ratingCloseBtText", "LATER", 0.22f, {0, 0.03f, -0.01f})->gameObject();
   gc.ratingCloseBt = close;
 }
 
@@ -207,7 +207,7 @@ void BuildRewardLayer(GameController& gc) {
   gc.rewardCoinLayer = coins;
   GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
   gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.85f, 0.02f, -0.01f});
-  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.24f, {0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.2f, {0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
   gc.rewardVideoBt = video;
   gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f},
