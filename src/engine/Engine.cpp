@@ -44,13 +44,16 @@ void Engine::LoadScene(int index) {
     Log::Error("no scene with index " + std::to_string(index));
     return;
   }
-  if (inFrame_)
+  // A load asked for by the hooks of a scene being loaded waits too: loading now would free
+  // the objects whose hooks are running.
+  if (inFrame_ || loading_)
     pendingScene_ = index;
   else
     RunSceneLoad(index);
 }
 
 void Engine::RunSceneLoad(int index) {
+  loading_ = true;
   for (GameObject* o : order_)
     if (!o->persistent_) {
       // A persistent object's children go with it; others are destroyed with the scene.
@@ -66,6 +69,7 @@ void Engine::RunSceneLoad(int index) {
   scenes_[index]();
   AwakePending();
   StartPending();
+  loading_ = false;
 }
 
 GameObject* Engine::Create(const std::string& name, GameObject* parent) {

@@ -27,7 +27,7 @@ class Engine {
 
   // Scenes are built in code: the builder creates the scene's objects through Create.
   void RegisterScene(int index, std::function<void()> builder);
-  // Loads at once (before the first frame) or, during a frame, at its end.
+  // Loads at once (before the first frame) or, during a frame or another load, at the frame's end.
   void LoadScene(int index);
   int sceneIndex() const { return scene_; }
   int scenesLoaded() const { return loads_; }
@@ -83,6 +83,7 @@ class Engine {
   int pendingScene_ = -1;
   int loads_ = 0;
   bool inFrame_ = false;
+  bool loading_ = false;
   bool quit_ = false;
   bool appPaused_ = false;
   bool anyDestroyed_ = false;

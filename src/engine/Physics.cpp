@@ -27,7 +27,6 @@ std::unique_ptr<b2World> world_;
 ContactCollector collector;
 
 void BuildFixture(Collider& c, b2Body* body, Vec2 scale) {
-  while (body->GetFixtureList()) body->DestroyFixture(body->GetFixtureList());
   b2FixtureDef fd;
   fd.isSensor = true;
   fd.userData.pointer = reinterpret_cast<uintptr_t>(&c);
@@ -49,6 +48,22 @@ void BuildFixture(Collider& c, b2Body* body, Vec2 scale) {
     poly.SetAsBox(hw, hh, b2Vec2(c.offset.x * sx, c.offset.y * sy), 0);
     fd.shape = &poly;
   }
+  // A new scale reshapes the fixture in place: a new fixture would end its contacts, and the
+  // next step would report overlaps that never stopped as new ones. Sensors keep no manifold,
+  // so only the vertex count has to stay.
+  b2Fixture* f = body->GetFixtureList();
+  if (f && f->GetType() == fd.shape->GetType()) {
+    if (f->GetType() == b2Shape::e_circle) {
+      *static_cast<b2CircleShape*>(f->GetShape()) = circle;
+      return;
+    }
+    auto* old = static_cast<b2PolygonShape*>(f->GetShape());
+    if (old->m_count == poly.m_count) {
+      *old = poly;
+      return;
+    }
+  }
+  while (body->GetFixtureList()) body->DestroyFixture(body->GetFixtureList());
   body->CreateFixture(&fd);
 }
 
