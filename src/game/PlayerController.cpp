@@ -70,20 +70,20 @@ void PlayerController::UpdateEngineSound() {
   if (runSound && runSound->isPlaying()) runSound->SetPitch(0.8f + 0.4f * CarParams::speed / CarParams::MAX_SPEED);
 }
 
+void PlayerController::SetSpeed(float s) {
+  CarParams::speed = s;
+  UpdateEngineSound();
+  SetSpeedText();
+}
+
 engine::Sequence PlayerController::StartRunning(float overTime) {
   if (GameParams::sound && runSound && !runSound->isPlaying()) runSound->Play();
   double t0 = Time::time();
   while (Time::Before(t0 + overTime) && ColliderEnabled()) {
-    CarParams::speed = CarParams::MAX_SPEED * engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    UpdateEngineSound();
-    SetSpeedText();
+    SetSpeed(CarParams::MAX_SPEED * engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime)));
     co_await engine::NextFrame();
   }
-  if (ColliderEnabled()) {
-    CarParams::speed = CarParams::MAX_SPEED;
-    UpdateEngineSound();
-    SetSpeedText();
-  }
+  if (ColliderEnabled()) SetSpeed(CarParams::MAX_SPEED);
 }
 
 void PlayerController::SetVisible(bool b) {
@@ -223,9 +223,7 @@ engine::Sequence PlayerController::SlowSpeed(float overTime, float distance) {
   engine::GameObject& car = gameObject();
   double t0 = Time::time();
   float target = CarParams::MAX_SPEED * 0.65f;
-  CarParams::speed = target;
-  UpdateEngineSound();
-  SetSpeedText();
+  SetSpeed(target);
   float origin = car.localPosition.x;
   float dest = origin + distance;
   while (Time::Before(t0 + overTime)) {
@@ -238,16 +236,10 @@ engine::Sequence PlayerController::SlowSpeed(float overTime, float distance) {
   car.localRotation = 0;
   while (Time::Before(t0 + overTime) && ColliderEnabled()) {
     float k = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    CarParams::speed = target + (CarParams::MAX_SPEED - target) * k;
-    UpdateEngineSound();
-    SetSpeedText();
+    SetSpeed(target + (CarParams::MAX_SPEED - target) * k);
     co_await engine::NextFrame();
   }
-  if (ColliderEnabled()) {
-    CarParams::speed = CarParams::MAX_SPEED;
-    UpdateEngineSound();
-    SetSpeedText();
-  }
+  if (ColliderEnabled()) SetSpeed(CarParams::MAX_SPEED);
 }
 
 engine::Sequence PlayerController::ImpactEnemy(engine::Ref go, float overTime, Vec3 delta) {

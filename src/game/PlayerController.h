@@ -48,6 +48,8 @@ class PlayerController : public engine::Behaviour {
   void CarTouch();
   void CarTilt();
   void UpdateEngineSound();
+  // Sets the speed and refreshes the engine pitch and the speed text.
+  void SetSpeed(float s);
   engine::Sequence StartRunning(float overTime);
   void SetVisible(bool b);
   void SetSpeedText();
