@@ -1,0 +1,84 @@
+// Whole runs of the race, headless: the start timeline and the rounds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Headless.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::EventsOf;
+using testing_support::FindObject;
+using testing_support::RunHeadless;
+
+// The frame of the first event of that sound.
+int64_t FirstSound(const testing_support::Run& run, const std::string& name) {
+  for (auto& [frame, e] : EventsOf(run.rows, "sound"))
+    if (e["sound"] == name) return frame;
+  return -1;
+}
+
+const json& Frame(const testing_support::Run& run, int64_t frame) { return run.rows.at(static_cast<size_t>(frame - 1)); }
+
+TEST(StartSequence, TimelineWithSoundOnAndOff) {
+  struct Case {
+    bool sound;
+    int64_t firstBeep, traffic, fullSpeed;
+  } cases[] = {{true, 300, 480, 840}, {false, 60, 240, 600}};
+  for (const auto& c : cases) {
+    std::string data = testing_support::TempDir("sound");
+    std::ofstream(data + "/settings.json") << (c.sound ? "{}" : R"({"adjflakjdfadfjs.sound": 0})");
+    auto run = RunHeadless({"--scene", "1", "--seconds", "15"}, "", data);
+    EXPECT_EQ(FirstSound(run, "startSound"), c.sound ? 60 : -1);
+    if (c.sound) {
+      EXPECT_EQ(FirstSound(run, "count1Sound"), c.firstBeep);
+    }
+    EXPECT_FALSE(Frame(run, c.firstBeep - 1)["game"]["finishStartSound"].get<bool>());
+    EXPECT_TRUE(Frame(run, c.firstBeep)["game"]["finishStartSound"].get<bool>());
+    // The car blinks a quarter second after the first beep.
+    EXPECT_FALSE(FindObject(Frame(run, c.firstBeep + 15), "player")->at("visible").get<bool>());
+    EXPECT_TRUE(FindObject(Frame(run, c.firstBeep + 30), "player")->at("visible").get<bool>());
+    EXPECT_EQ(Frame(run, c.traffic - 1)["car"]["ENEMY_SPEED"], 0);
+    EXPECT_EQ(Frame(run, c.traffic)["car"]["ENEMY_SPEED"], 12);
+    EXPECT_EQ(Frame(run, c.traffic + 60)["car"]["speed"], 0);
+    EXPECT_LT(Frame(run, c.fullSpeed - 1)["car"]["speed"].get<double>(), 18);
+    EXPECT_EQ(Frame(run, c.fullSpeed)["car"]["speed"], 18);
+    EXPECT_EQ(FindObject(Frame(run, c.fullSpeed), "speedText")->at("text"), "400 km/h");
+    // The first unit of the counter goes 0.8 s after the countdown starts.
+    EXPECT_EQ(Frame(run, c.traffic + 60 + 47)["game"]["seconds"], 100);
+    EXPECT_EQ(Frame(run, c.traffic + 60 + 48)["game"]["seconds"], 99);
+    if (!c.sound) {
+      EXPECT_TRUE(EventsOf(run.rows, "sound").empty());
+    }
+  }
+}
+
+TEST(Rounds, ARunWithNoInputPassesRoundsAndRefills) {
+  auto run = RunHeadless({"--scene", "1", "--seconds", "100", "--trace-every", "10"});
+  int coinsAt = -1;
+  double lastS = 0;
+  for (auto& r : run.rows) {
+    double s = r["game"]["S"].get<double>();
+    if (s < lastS) {
+      EXPECT_EQ(r["game"]["seconds"], 100);
+      coinsAt = r["game"]["coin"];
+      break;
+    }
+    lastS = s;
+  }
+  EXPECT_GT(lastS, 1290);
+  EXPECT_EQ(run.rows.back()["game"]["coin"], 8);  // 5 to start, 3 for the round
+  EXPECT_EQ(run.rows.back()["game"]["score"], 1000);  // the round bonus, no crash
+  EXPECT_GE(coinsAt, 5);
+  auto banner = EventsOf(run.rows, "sound");
+  bool passed = false;
+  for (auto& [f, e] : banner) passed |= e["sound"] == "passRoundSound";
+  EXPECT_TRUE(passed);
+  // The saved balance is on disk at once.
+  std::ifstream saved(run.dataDir + "/settings.json");
+  json j = json::parse(saved);
+  EXPECT_EQ(j["adjflakjdfadfjs.coin"], 8);
+}
+
+}  // namespace
