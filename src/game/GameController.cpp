@@ -12,6 +12,7 @@
 #include "game/CarParams.h"
 #include "game/Format.h"
 #include "game/PlayerController.h"
+#include "game/StorePage.h"
 #include "game/GameParams.h"
 #include "game/MyAPIController.h"
 
@@ -488,20 +489,114 @@ void GameController::OnApplicationPause(bool paused) {
   PauseRace();
 }
 
-// The overlays come with their features.
-void GameController::RatingDialogActive() {}
-void GameController::OnRatingCloseBtClick() { Clicked("OnRatingCloseBtClick"); }
-void GameController::OnRatingStar1Click() { Clicked("OnRatingStar1Click"); }
-void GameController::OnRatingStar2Click() { Clicked("OnRatingStar2Click"); }
-void GameController::OnRatingStar3Click() { Clicked("OnRatingStar3Click"); }
-void GameController::OnRatingStar4Click() { Clicked("OnRatingStar4Click"); }
-void GameController::OnRatingStar5Click() { Clicked("OnRatingStar5Click"); }
+// Rating dialog.
+namespace {
+const char* kThanksLow = "Thank you for your rating! We\nwill try to improve the game\nbetter.";
+const char* kThanksHigh = "Thank you for your rating!\nRedirecting to Google Play...";
+
+void ShowSprite(const engine::Ref& r, const engine::SpriteRef& sprite) {
+  if (!r) return;
+  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->sprite = sprite;
+}
+void SetLabel(const engine::Ref& r, const std::string& text) {
+  if (!r) return;
+  if (auto* l = r->GetComponent<engine::TextLabel>()) l->SetText(text);
+}
+}  // namespace
+
+void GameController::RatingDialogActive() {
+  for (const Ref* s : {&star1, &star2, &star3, &star4, &star5}) ShowSprite(*s, starNoRateSprite);
+  SetLabel(ratingThanksText, kThanksLow);
+  SetActive(ratingThanksText, false);
+  ShowSprite(ratingCloseBtText, laterTextSprite);
+  SetActive(rateUsDialog, true);
+  GameParams::rateShown = true;
+}
+
+void GameController::RateWith(int k) {
+  PlayClick();
+  const Ref* stars[] = {&star1, &star2, &star3, &star4, &star5};
+  for (int i = 0; i < 5; ++i) ShowSprite(*stars[i], i < k ? starRatedSprite : starNoRateSprite);
+  SetLabel(ratingThanksText, k <= 3 ? kThanksLow : kThanksHigh);
+  SetActive(ratingThanksText, true);
+  ShowSprite(ratingCloseBtText, doneTextSprite);
+  GameParams::doRated = true;
+  GameParams::SaveDoRated();
+  if (k >= 4) StartSequence(GotoRateSched(1.0f));
+}
+
+engine::Sequence GameController::GotoRateSched(float overTime) {
+  // Real time, so the wait ends while the race is paused too.
+  double end = Time::realtime() + overTime;
+  while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
+  SetActive(rateUsDialog, false);
+  OpenStorePage(GAME_PACKAGE_ID);
+}
+
+void GameController::OnRatingStar1Click() {
+  Clicked("OnRatingStar1Click");
+  RateWith(1);
+}
+void GameController::OnRatingStar2Click() {
+  Clicked("OnRatingStar2Click");
+  RateWith(2);
+}
+void GameController::OnRatingStar3Click() {
+  Clicked("OnRatingStar3Click");
+  RateWith(3);
+}
+void GameController::OnRatingStar4Click() {
+  Clicked("OnRatingStar4Click");
+  RateWith(4);
+}
+void GameController::OnRatingStar5Click() {
+  Clicked("OnRatingStar5Click");
+  RateWith(5);
+}
+
+void GameController::OnRatingCloseBtClick() {
+  Clicked("OnRatingCloseBtClick");
+  PlayClick();
+  SetActive(rateUsDialog, false);
+}
+
+// Notices: they stay until the layer opens again or another notice replaces them.
+namespace {
+constexpr engine::Color kSuccessColor{0.2f, 1, 235 / 255.0f, 1};
+constexpr engine::Color kFailureColor{1, 133 / 255.0f, 133 / 255.0f, 1};
+}  // namespace
+
+void GameController::Toast(Ref& obj, engine::TextLabel* text, Ref& border, Ref& other, const std::string& message,
+                           bool success) {
+  engine::Color c = success ? kSuccessColor : kFailureColor;
+  if (text) {
+    text->SetText(message);
+    text->color = c;
+  }
+  if (border)
+    if (auto* sr = border->GetComponent<engine::SpriteRenderer>()) sr->color = c;
+  SetActive(obj, true);
+  SetActive(other, false);
+}
+
+void GameController::ToastSuccess(const std::string& message) {
+  Toast(noticeObj, noticeText, noticeBorder, rewardNoticeObj, message, true);
+}
+void GameController::ToastFailed(const std::string& message) {
+  Toast(noticeObj, noticeText, noticeBorder, rewardNoticeObj, message, false);
+}
+void GameController::ToastSuccessReward(const std::string& message) {
+  Toast(rewardNoticeObj, rewardNoticeText, rewardNoticeBorder, noticeObj, message, true);
+}
+void GameController::ToastFailedReward(const std::string& message) {
+  Toast(rewardNoticeObj, rewardNoticeText, rewardNoticeBorder, noticeObj, message, false);
+}
+
+// The reward layer and the promotion come with their features.
 void GameController::ShowRewardLayer(bool) {}
 void GameController::UpdateVideoRewardBt() {}
 void GameController::OnRewardVideoBtClick() { Clicked("OnRewardVideoBtClick"); }
 void GameController::OnRewardCloseBtClick() { Clicked("OnRewardCloseBtClick"); }
-void GameController::ToastFailed(const std::string&) {}
-void GameController::ToastSuccess(const std::string&) {}
 void GameController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
 void GameController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
 void GameController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }

@@ -88,6 +88,7 @@ class GameController : public engine::Behaviour {
   void OnRatingStar3Click();
   void OnRatingStar4Click();
   void OnRatingStar5Click();
+  engine::Sequence GotoRateSched(float overTime);
   // Rewarded video.
   void ShowRewardLayer(bool show);
   void UpdateVideoRewardBt();
@@ -95,6 +96,8 @@ class GameController : public engine::Behaviour {
   void OnRewardCloseBtClick();
   void ToastFailed(const std::string& text);
   void ToastSuccess(const std::string& text);
+  void ToastFailedReward(const std::string& text);
+  void ToastSuccessReward(const std::string& text);
   // Promotion.
   void OnPromotionIcon1Click();
   void OnPromotionIcon2Click();
@@ -130,6 +133,8 @@ class GameController : public engine::Behaviour {
   void PlaceTile(const Ref& t);
   void RoundChanged();
   bool IsRateDue() const;
+  void RateWith(int stars);
+  void Toast(Ref& obj, engine::TextLabel* text, Ref& border, Ref& other, const std::string& message, bool success);
 
  public:
   // The price of the next paid continue.

@@ -182,15 +182,20 @@ void BuildRatingDialog(GameController& gc) {
   gc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
   engine::Ref* stars[] = {&gc.star1, &gc.star2, &gc.star3, &gc.star4, &gc.star5};
   for (int i = 0; i < 5; ++i) {
-    GameObject* s = Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.15f, -0.01f});
+    GameObject* s = Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.32f, -0.01f});
     BoxCollider(s, 0.7f, 0.7f);
     *stars[i] = s;
   }
-  auto* thanks = Label(dlg, "ratingThanksText", "", 0.2f, {0, 0.15f, -0.01f});
+  auto* thanks = Label(dlg, "ratingThanksText", "", 0.15f, {0, -0.42f, -0.01f}, FontStyle::Regular);
   thanks->gameObject().SetActive(false);
   gc.ratingThanksText = &thanks->gameObject();
-  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.1f, -0.01f});
-  gc.ratingCloseBtText = &Label(close, "ratingCloseBtText", "LATER", 0.22f, {0, 0.03f, -0.01f})->gameObject();
+  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.3f, -0.01f});
+  // The close button's caption is a picture: "later" before a rating, "done" after.
+  gc.laterTextSprite = engine::Sprite::Text("LATER", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  gc.doneTextSprite = engine::Sprite::Text("DONE", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  GameObject* caption = Node(close, "ratingCloseBtText", {0, 0.03f, -0.01f});
+  caption->AddComponent<engine::SpriteRenderer>().sprite = gc.laterTextSprite;
+  gc.ratingCloseBtText = caption;
   gc.ratingCloseBt = close;
 }
 
