@@ -55,7 +55,7 @@ TEST(StartSequence, TimelineWithSoundOnAndOff) {
 }
 
 TEST(Rounds, ARunWithNoInputPassesRoundsAndRefills) {
-  auto run = RunHeadless({"--scene", "1", "--seconds", "100", "--trace-every", "10"});
+  auto run = RunHeadless({"--scene", "1", "--seconds", "100", "--trace-every", "10", "--no-traffic"});
   int coinsAt = -1;
   double lastS = 0;
   for (auto& r : run.rows) {

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/Autopilot.h"
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "engine/Assets.h"
@@ -77,8 +78,8 @@ class ScriptPlayer {
     }
   }
 
-  // Returns background/foreground changes through the callback.
-  void Deliver(double now, const std::function<void(bool)>& setBackground) {
+  // Returns background/foreground changes through the callback, and whether the pointer changed.
+  bool Deliver(double now, const std::function<void(bool)>& setBackground) {
     while (!other_.empty() && other_.front().time <= now + kEps) {
       ScriptEvent e = other_.front();
       other_.pop_front();
@@ -90,7 +91,7 @@ class ScriptPlayer {
         default: break;
       }
     }
-    if (pointer_.empty() || pointer_.front().time > now + kEps) return;
+    if (pointer_.empty() || pointer_.front().time > now + kEps) return false;
     ScriptEvent e = pointer_.front();
     pointer_.pop_front();
     if (e.kind == ScriptEvent::Kind::TapObj) {
@@ -103,7 +104,7 @@ class ScriptPlayer {
         }
       if (!target) {
         engine::Log::Warn("script line " + std::to_string(e.line) + ": no active object named '" + e.name + "'");
-        return;
+        return false;
       }
       Vec2 p = engine::Camera::WorldToScreen(target->GetComponent<engine::Collider>()->WorldCenter());
       e.kind = ScriptEvent::Kind::Press;
@@ -117,6 +118,7 @@ class ScriptPlayer {
       engine::Input::Press({e.x, e.y});
     else
       engine::Input::Release({e.x, e.y});
+    return true;
   }
 
  private:
@@ -266,6 +268,7 @@ int RunGame(const Options& o) {
   engine::Screen::height = o.height;
   engine::Assets::SetRoot(FindAssets(o));
   engine::Url::SetHeadless(o.headless);
+  scenes::trafficEnabled = o.traffic;
 
   Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
   if (SDL_Init(sdlFlags) != 0) {
@@ -344,6 +347,8 @@ int RunGame(const Options& o) {
       eng.LoadScene(o.scene);
 
       double step = o.fixedDt.value_or(1.0 / 60.0);
+      std::unique_ptr<Autopilot> autopilot;
+      if (o.autopilot) autopilot = std::make_unique<Autopilot>();
       std::unique_ptr<DesktopInput> desk;
       if (!o.headless) desk = std::make_unique<DesktopInput>();
       Uint64 last = SDL_GetPerformanceCounter();
@@ -367,7 +372,8 @@ int RunGame(const Options& o) {
           if (engine::Engine::keepScreenOn) SDL_DisableScreenSaver();
         }
         double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
-        player.Deliver(nextReal, setBackground);
+        bool scripted = player.Deliver(nextReal, setBackground);
+        if (autopilot) autopilot->Drive(!scripted);
 
         bool due = false;
         for (size_t i = 0; i < shots.size(); ++i)

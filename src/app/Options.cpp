@@ -30,7 +30,8 @@ const char* HelpText() {
          "  --no-render           headless: skip drawing except for screenshots\n"
          "  --script FILE         input events, one per line: T press|release|tap X Y, T hold X Y D,\n"
          "                        T tapobj NAME, T back, T tilt AX, T background, T foreground\n"
-         "  --autopilot           a driving bot plays (with the traffic)\n"
+         "  --autopilot           a driving bot plays\n"
+         "  --no-traffic          nothing is spawned on the road (scenario tests of the car and the road)\n"
          "  --trace FILE          one JSON object per frame\n"
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
          "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable)\n"
@@ -78,6 +79,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.script = value();
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--no-traffic") {
+      o.traffic = false;
     } else if (a == "--trace") {
       o.trace = value();
     } else if (a == "--trace-every") {

@@ -22,6 +22,7 @@ struct Options {
   bool noRender = false;
   std::string script;
   bool autopilot = false;
+  bool traffic = true;
   std::string trace;
   int traceEvery = 1;
   std::vector<Screenshot> screenshots;

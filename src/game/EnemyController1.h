@@ -2,7 +2,9 @@
 // The base of every road object: a plain traffic car that drives down its lane, scores once
 // it has been passed, explodes on walls, trucks and the car in front, and leaves the road.
 #include "engine/Object.h"
+#include "engine/Audio.h"
 #include "engine/Physics.h"
+#include "engine/Sequence.h"
 
 class GameController;
 
@@ -24,7 +26,19 @@ class EnemyController1 : public engine::Behaviour {
   // Frame tick steps shared by the road objects; true when the object was removed.
   bool ScoreAndRemove();
   void MoveWithTraffic();
+  // Moves by -speed: the object lies still on the road surface.
+  void MoveWithRoad();
   void Explode();
+  // Removal outside the band from -6.5 to 10; true when the object was removed.
+  bool RemoveOutsideBand();
+  // The one lane change starts once the object is at or below the player's y + `above`.
+  bool LaneChangeDue(float above) const;
+  // Slides to `target` over `overTime` while the player's car has not hit the object.
+  engine::Sequence SlideTo(float target, float overTime);
+  // The truck's share: 100 points once, an engine that hums between y -5 and 3.
+  void TruckScore();
+  void TruckEngine(engine::AudioSource* engine);
+  void ExplodeWithoutPoints();
 
   GameController* _gameController = nullptr;
   engine::Ref _player;

@@ -13,7 +13,9 @@
 #include "game/Format.h"
 #include "game/PlayerController.h"
 #include "game/StorePage.h"
+#include "game/EnemyController1.h"
 #include "game/GameParams.h"
+#include "game/GameRandom.h"
 #include "game/MyAPIController.h"
 
 using engine::GameObject;
@@ -406,8 +408,112 @@ void GameController::MoveToRound4() {
 }
 void GameController::SwapHeadTail() { std::swap(maphead, maptail); }
 
-// The traffic comes with its own feature.
-void GameController::GenEnemy() {}
+// Traffic.
+namespace {
+bool WideRoad(const engine::Ref& tail, const engine::Ref& a, const engine::Ref& b) { return tail == a || tail == b; }
+}  // namespace
+
+void GameController::GenEnemy() {
+  // The transition into stage 0 already counts as wide road for spawning.
+  bool wide = WideRoad(maptail, one1, one2) || maptail == four2one;
+  float xmin = wide ? -0.95f : -0.57f, xmax = wide ? 1.5f : 1.45f;
+  auto spawn = [&](int k, float x, float y) {
+    if (k < 0 || static_cast<size_t>(k) >= enemys.size()) return;
+    GameObject* o = engine::Engine::Get().Instantiate(enemys[static_cast<size_t>(k)], {x, y, -2});
+    if (!o) return;
+    lastEnemy = o;
+    if (auto* e = o->GetComponent<EnemyController1>()) e->Referrer(this, player.get());
+  };
+  if (!lastEnemy) {
+    float x = GameRandom::Range(xmin, xmax);
+    spawn(0, x, 6.5f);
+    return;
+  }
+  if (lastEnemy->localPosition.y > 3.2f) return;
+  float g1 = GameRandom::Range(3.0f, 3.2f);
+  float g2 = GameRandom::Range(1.5f, 2.0f);
+  float x1 = GameRandom::Range(xmin, xmax);
+  float y1 = lastEnemy->localPosition.y + g1;
+  int k1 = RandomEnemy();
+  spawn(k1, x1, y1);
+  float x2 = GameRandom::Range(xmin, xmax);
+  if (!lastEnemy) return;
+  float y2 = lastEnemy->localPosition.y + g2;
+  int k2 = RandomEnemy();
+  spawn(k2, x2, y2);
+}
+
+int GameController::RandomEnemy() {
+  const RoundParams& rp = roundParams;
+  if (numNeedToPetrol >= rp.numNeedToPetrol) {
+    numNeedToPetrol = 0;
+    return 8;
+  }
+  numNeedToPetrol += 1;
+  float a = GameRandom::Value();
+  float b = GameRandom::Value();
+  if (a <= 0.8f && normalNum < rp.normalNum) {
+    normalNum += 1;
+    return GameRandom::CoinFlip() == 0 ? 0 : 3;
+  }
+  if (b <= 0.8f && mediumAndHardNum < rp.mediumHardNum) {
+    mediumAndHardNum += 1;
+    if (normalNum >= rp.normalNum) normalNum = 0;
+    const int pick[] = {1, 2, 4, 5};
+    return pick[GameRandom::RandomOfFour()];
+  }
+  auto resetFull = [&](bool normal, bool mediumHard) {
+    if (normal && normalNum >= rp.normalNum) normalNum = 0;
+    if (mediumHard && mediumAndHardNum >= rp.mediumHardNum) mediumAndHardNum = 0;
+  };
+  float c = GameRandom::Value();
+  float sum = rp.normalPercent;
+  if (c <= sum) {
+    normalNum += 1;
+    resetFull(false, true);
+    return GameRandom::CoinFlip() == 0 ? 0 : 3;
+  }
+  sum += rp.mediumPercent;
+  if (c <= sum) {
+    resetFull(true, false);
+    mediumAndHardNum += 1;
+    return GameRandom::CoinFlip() == 0 ? 1 : 4;
+  }
+  sum += rp.hardPercent;
+  if (c <= sum) {
+    resetFull(true, false);
+    mediumAndHardNum += 1;
+    return GameRandom::CoinFlip() == 0 ? 2 : 5;
+  }
+  sum += rp.struckPercent;
+  if (c <= sum) {
+    resetFull(true, true);
+    return GameRandom::CoinFlip() == 0 ? 6 : 7;
+  }
+  sum += rp.petrolPercent;
+  resetFull(true, true);
+  return c <= sum ? 8 : 9;
+}
+
+GameController::Range3 GameController::TargetDistanceMove(float x) {
+  if (WideRoad(maptail, one1, one2)) {
+    if (x <= -0.48f) return {GameRandom::Range(0.75f, 1.9f), -1.11f, 1.65f};
+    if (x >= 1.02f) return {GameRandom::Range(-1.9f, -0.75f), -1.11f, 1.65f};
+    int s = GameRandom::CoinFlip();
+    float d = GameRandom::Range(0.75f, 1.9f);
+    return {s == 0 ? d : -d, -1.15f, 1.65f};
+  }
+  if (x <= -0.16f) return {GameRandom::Range(0.8f, 1.42f), -0.65f, 1.52f};
+  if (x >= 1.08f) return {GameRandom::Range(-1.42f, -0.8f), -0.65f, 1.52f};
+  int s = GameRandom::CoinFlip();
+  float d = GameRandom::Range(0.8f, 1.42f);
+  return {s == 0 ? d : -d, -0.65f, 1.52f};
+}
+
+GameController::Range3 GameController::DistanceAndRange(float) {
+  if (WideRoad(maptail, one1, one2)) return {GameRandom::Range(0.75f, 1.9f), -1.11f, 1.65f};
+  return {GameRandom::Range(0.8f, 1.42f), -0.65f, 1.52f};
+}
 
 void GameController::GameOver() {
   GameParams::isGameOver = true;

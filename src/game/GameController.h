@@ -70,6 +70,14 @@ class GameController : public engine::Behaviour {
   engine::Sequence SupermanFly(float overTime);
   // Traffic.
   void GenEnemy();
+  int RandomEnemy();
+  struct Range3 {
+    float value, minX, maxX;
+  };
+  // A sideways offset for a lane change from x, with the road's bounds.
+  Range3 TargetDistanceMove(float x);
+  // A sideways distance towards the player's lane, with the road's bounds; x is not used.
+  Range3 DistanceAndRange(float x);
   // Pause, game over and continue.
   void ShowPauseLayer(bool isPause);
   void GameOver();

@@ -10,6 +10,7 @@
 #include "scenes/Build.h"
 #include "scenes/RoadTiles.h"
 #include "scenes/Scenes.h"
+#include "scenes/Traffic.h"
 
 namespace scenes {
 
@@ -175,8 +176,8 @@ void BuildRatingDialog(GameController& gc) {
   gc.rateUsDialog = dlg;
   Dim(dlg, 0.6f);
   Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.3f, {0, 1.3f, -0.01f});
-  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.18f, {0, 0.85f, -0.01f}, FontStyle::Regular,
+  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.24f, {0, 1.45f, -0.01f});
+  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.16f, {0, 0.92f, -0.01f}, FontStyle::Regular,
         Hex(0xbdc3c7));
   gc.starRatedSprite = engine::Sprite::Art("star_on", 0.7f, 0.7f);
   gc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
@@ -205,7 +206,7 @@ void BuildRewardLayer(GameController& gc) {
   gc.rewardLayer = layer;
   Dim(layer, 0.6f);
   Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(layer, "rewardTitle", "FREE COINS", 0.34f, {0, 1.3f, -0.01f}, FontStyle::Bold, kAccent);
+  Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
   GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.55f, -0.01f});
   Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
   Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
@@ -270,6 +271,7 @@ void BuildRaceScene() {
   GameObject* car = BuildPlayer(gc);
   auto& pc = *car->GetComponent<PlayerController>();
   pc.boomTemplate = BoomTemplate();
+  if (trafficEnabled) gc.enemys = TrafficTemplates(pc.boomTemplate);
   gc.passRoundText = RoundBanner();
   BuildHud(gc, pc);
   BuildRoundBonus(gc, pc);

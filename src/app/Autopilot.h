@@ -1,0 +1,25 @@
+#pragma once
+// A driving bot for soak runs, benchmarks and demo screenshots. It is not part of the game: it
+// plays through the same input the player uses.
+#include <optional>
+
+#include "engine/Math.h"
+
+namespace app {
+
+class Autopilot {
+ public:
+  // Decides this frame's input. `pointerFree` is false when a script already changed the
+  // pointer in this frame (one change a frame).
+  void Drive(bool pointerFree);
+
+ private:
+  void Tap(engine::Vec2 screen, bool pointerFree);
+  void Steer(float carX, float wantX, bool pointerFree);
+  bool down_ = false;
+  int releaseIn_ = -1;  // frames until a tap's release
+  engine::Vec2 at_{};
+  int cooldown_ = 0;
+};
+
+}  // namespace app

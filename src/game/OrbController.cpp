@@ -1,0 +1,6 @@
+#include "game/OrbController.h"
+
+void OrbController::Update() {
+  if (RemoveOutsideBand()) return;
+  MoveWithRoad();
+}
