@@ -26,9 +26,14 @@ Engine::Engine() {
 Engine::~Engine() {
   // Behaviours may look at other objects while they go; take the sequences down first.
   for (auto& o : owned_)
-    for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->sequences_.clear();
+    for (Behaviour* b : o->behaviours_) b->sequences_.clear();
   order_.clear();
+  ticking_.clear();
+  physical_.clear();
+  sounding_.clear();
+  timed_.clear();
+  toStart_.clear();
+  toAwake_.clear();
   owned_.clear();
   Physics::Shutdown();
   current = nullptr;
@@ -103,6 +108,8 @@ void Engine::Destroy(GameObject* o) {
 void Engine::DestroyAfter(GameObject* o, double seconds) {
   if (!o || o->destroyed_) return;
   o->destroyAt_ = Time::time() + seconds;
+  if (!o->timed_) timed_.push_back(o);
+  o->timed_ = true;
 }
 
 void Engine::DontDestroyOnLoad(GameObject* o) {
@@ -118,7 +125,19 @@ GameObject* Engine::Find(const std::string& name) const {
 }
 
 void Engine::NoteAttached(Component* c) {
-  if (auto* b = dynamic_cast<Behaviour*>(c)) toAwake_.push_back(b);
+  GameObject& o = c->gameObject();
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    toAwake_.push_back(b);
+    toStart_.push_back(b);
+    if (!o.ticking_) ticking_.push_back(&o);
+    o.ticking_ = true;
+  } else if (dynamic_cast<Collider*>(c)) {
+    if (!o.physical_) physical_.push_back(&o);
+    o.physical_ = true;
+  } else if (dynamic_cast<AudioSource*>(c)) {
+    if (!o.sounding_) sounding_.push_back(&o);
+    o.sounding_ = true;
+  }
 }
 
 void Engine::AwakePending() {
@@ -136,27 +155,31 @@ void Engine::AwakePending() {
 
 void Engine::StartPending() {
   AwakePending();
-  size_t n = order_.size();
+  // Start may make more objects; those wait for the next pass.
+  size_t n = toStart_.size();
   for (size_t i = 0; i < n; ++i) {
-    GameObject* o = order_[i];
-    if (o->destroyed_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
-      if (!b || b->started_ || !b->awoken_ || !b->enabled) continue;
-      b->started_ = true;
-      b->Start();
-      if (o->destroyed_) break;
+    Behaviour* b = toStart_[i];
+    if (!b) continue;
+    GameObject& o = b->gameObject();
+    if (o.destroyed_ || b->started_) {
+      toStart_[i] = nullptr;
+      continue;
     }
+    if (!b->awoken_ || !b->enabled || !o.activeInHierarchy()) continue;
+    toStart_[i] = nullptr;
+    b->started_ = true;
+    b->Start();
   }
+  toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), nullptr), toStart_.end());
 }
 
 void Engine::RunSequences(bool endOfFrame) {
-  size_t n = order_.size();
+  size_t n = ticking_.size();
   for (size_t i = 0; i < n; ++i) {
-    GameObject* o = order_[i];
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
-      if (!b) continue;
+    GameObject* o = ticking_[i];
+    for (size_t k = 0; k < o->behaviours_.size(); ++k) {
+      Behaviour* b = o->behaviours_[k];
+      if (b->sequences_.empty()) continue;
       auto& seqs = b->sequences_;
       size_t m = seqs.size();
       for (size_t j = 0; j < m && j < seqs.size(); ++j) {
@@ -171,7 +194,7 @@ void Engine::RunSequences(bool endOfFrame) {
 
 std::vector<Collider*> Engine::TapTest(Vec2 screenPoint) {
   // Queries see bodies where they were last synced; the race may be paused, so sync now.
-  Physics::Sync(order_);
+  Physics::Sync(physical_);
   return Physics::PointQuery(Camera::ScreenToWorld(screenPoint));
 }
 
@@ -179,13 +202,13 @@ void Engine::SetAppPaused(bool paused) {
   if (paused == appPaused_) return;
   appPaused_ = paused;
   Audio::SetDevicePaused(paused);
-  size_t n = order_.size();
+  size_t n = ticking_.size();
   for (size_t i = 0; i < n; ++i) {
-    GameObject* o = order_[i];
+    GameObject* o = ticking_[i];
     if (o->destroyed_) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
-      if (b && b->started_ && b->enabled) b->OnApplicationPause(paused);
+    for (size_t k = 0; k < o->behaviours_.size(); ++k) {
+      Behaviour* b = o->behaviours_[k];
+      if (b->started_ && b->enabled) b->OnApplicationPause(paused);
     }
   }
 }
@@ -206,21 +229,21 @@ void Engine::Step(double dt, bool draw) {
   }
   for (auto& fn : posted) fn();
 
-  for (GameObject* o : order_)
+  for (GameObject* o : sounding_)
     if (!o->destroyed_)
-      for (auto* s : o->GetComponents<AudioSource>()) s->Tick(Time::unscaledDeltaTime());
+      for (AudioSource* s : o->audio_) s->Tick(Time::unscaledDeltaTime());
 
   if (Time::deltaTime() > 0) {
-    Physics::Sync(order_);
+    Physics::Sync(physical_);
     auto pairs = Physics::Step(static_cast<float>(Time::deltaTime()));
     for (auto& [a, b] : pairs) {
       for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
         GameObject& so = self->gameObject();
         if (so.destroyed_ || !so.activeInHierarchy()) continue;
         if (!self->enabled || !other->enabled) continue;
-        for (size_t k = 0; k < so.components_.size(); ++k) {
-          auto* beh = dynamic_cast<Behaviour*>(so.components_[k].get());
-          if (beh && beh->enabled && beh->started_) beh->OnTriggerEnter(*other);
+        for (size_t k = 0; k < so.behaviours_.size(); ++k) {
+          Behaviour* beh = so.behaviours_[k];
+          if (beh->enabled && beh->started_) beh->OnTriggerEnter(*other);
           if (so.destroyed_) break;
         }
       }
@@ -229,13 +252,13 @@ void Engine::Step(double dt, bool draw) {
 
   StartPending();
 
-  size_t n = order_.size();
+  size_t n = ticking_.size();
   for (size_t i = 0; i < n; ++i) {
-    GameObject* o = order_[i];
+    GameObject* o = ticking_[i];
     if (o->destroyed_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[k].get());
-      if (b && b->enabled && b->started_) b->Update();
+    for (size_t k = 0; k < o->behaviours_.size(); ++k) {
+      Behaviour* b = o->behaviours_[k];
+      if (b->enabled && b->started_) b->Update();
       if (o->destroyed_) break;
     }
   }
@@ -244,8 +267,8 @@ void Engine::Step(double dt, bool draw) {
   if (draw && onDraw) onDraw();
   RunSequences(true);
 
-  for (GameObject* o : order_)
-    if (!o->destroyed_ && o->destroyAt_ >= 0 && Time::time() >= o->destroyAt_ - Time::kEpsilon) Destroy(o);
+  for (GameObject* o : timed_)
+    if (!o->destroyed_ && Time::time() >= o->destroyAt_ - Time::kEpsilon) Destroy(o);
   FlushDestroys();
   inFrame_ = false;
 
@@ -265,8 +288,7 @@ void Engine::FlushDestroys() {
   if (dying.empty()) return;
   // Sequences first: a dying sequence must never see a half-freed scene.
   for (auto& o : dying)
-    for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->sequences_.clear();
+    for (Behaviour* b : o->behaviours_) b->sequences_.clear();
   toAwake_.erase(std::remove_if(toAwake_.begin(), toAwake_.end(),
                                 [](Behaviour* b) { return b->gameObject().destroyed_; }),
                  toAwake_.end());
@@ -275,8 +297,12 @@ void Engine::FlushDestroys() {
     o->parent_ = nullptr;
     o->children_.clear();
   }
-  order_.erase(std::remove_if(order_.begin(), order_.end(), [](GameObject* o) { return o->destroyed_; }),
-               order_.end());
+  auto gone = [](GameObject* o) { return o->destroyed_; };
+  for (auto* list : {&order_, &ticking_, &physical_, &sounding_, &timed_})
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(),
+                                [](Behaviour* b) { return b->gameObject().destroyed_; }),
+                 toStart_.end());
   owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](auto& o) { return o->destroyed_; }),
                owned_.end());
   // `dying` frees them here, components and all.

@@ -44,6 +44,8 @@ class Engine {
   // Objects in scene order (creation order), destroyed ones included until the frame ends.
   const std::vector<GameObject*>& objects() const { return order_; }
   size_t liveCount() const { return order_.size(); }
+  // Objects with colliders, in scene order (destroyed ones until the frame ends).
+  const std::vector<GameObject*>& collidables() const { return physical_; }
   // The first active object of that name, in scene order.
   GameObject* Find(const std::string& name) const;
 
@@ -79,6 +81,9 @@ class Engine {
   std::vector<std::shared_ptr<GameObject>> owned_;
   std::vector<GameObject*> order_;
   std::vector<Behaviour*> toAwake_;
+  // The frame's loops visit only the objects that need them, not every piece of scenery.
+  std::vector<Behaviour*> toStart_;
+  std::vector<GameObject*> ticking_, physical_, sounding_, timed_;
   int scene_ = -1;
   int pendingScene_ = -1;
   int loads_ = 0;

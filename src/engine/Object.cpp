@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Physics.h"
+#include "engine/Render.h"
 
 namespace engine {
 
@@ -100,9 +103,7 @@ void GameObject::Translate(Vec3 d) {
 }
 
 void GameObject::SendMessage(const std::string& message) {
-  for (auto& c : components_) {
-    auto* b = dynamic_cast<Behaviour*>(c.get());
-    if (!b) continue;
+  for (Behaviour* b : behaviours_) {
     auto it = b->messages_.find(message);
     if (it != b->messages_.end()) it->second();
   }
@@ -111,6 +112,12 @@ void GameObject::SendMessage(const std::string& message) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->owner_ = this;
   Component* raw = c.get();
+  // Sorted once here, so the frame's loops never ask each component what it is.
+  if (auto* b = dynamic_cast<Behaviour*>(raw)) behaviours_.push_back(b);
+  if (auto* col = dynamic_cast<Collider*>(raw)) colliders_.push_back(col);
+  if (auto* a = dynamic_cast<AudioSource*>(raw)) audio_.push_back(a);
+  if (auto* sr = dynamic_cast<SpriteRenderer*>(raw)) sprites_.push_back(sr);
+  if (auto* tl = dynamic_cast<TextLabel*>(raw)) labels_.push_back(tl);
   components_.push_back(std::move(c));
   if (Engine::Exists()) Engine::Get().NoteAttached(raw);
 }

@@ -109,6 +109,12 @@ class GameObject {
     return out;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // The components by kind, in their order on the object (kept as they are attached).
+  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  const std::vector<Collider*>& colliders() const { return colliders_; }
+  const std::vector<class AudioSource*>& audioSources() const { return audio_; }
+  const std::vector<class SpriteRenderer*>& spriteRenderers() const { return sprites_; }
+  const std::vector<class TextLabel*>& textLabels() const { return labels_; }
 
   // Runs the named operation on every behaviour of this object that answers it.
   void SendMessage(const std::string& message);
@@ -121,10 +127,16 @@ class GameObject {
   bool active_ = true;
   bool destroyed_ = false;
   bool persistent_ = false;
+  bool ticking_ = false, physical_ = false, sounding_ = false, timed_ = false;
   double destroyAt_ = -1;  // game time of a delayed destroy, or -1
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Collider*> colliders_;
+  std::vector<class AudioSource*> audio_;
+  std::vector<class SpriteRenderer*> sprites_;
+  std::vector<class TextLabel*> labels_;
   std::weak_ptr<GameObject> self_;
 };
 

@@ -91,9 +91,9 @@ b2World* Physics::world() { return world_.get(); }
 void Physics::Sync(const std::vector<GameObject*>& objects) {
   if (!world_) return;
   for (GameObject* o : objects) {
-    if (o->components().empty()) continue;
+    if (o->colliders().empty()) continue;
     bool live = !o->IsDestroyed() && o->activeInHierarchy();
-    for (Collider* c : o->GetComponents<Collider>()) {
+    for (Collider* c : o->colliders()) {
       bool want = live && c->enabled;
       if (!c->body_) {
         if (!want) continue;

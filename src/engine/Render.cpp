@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -81,6 +82,27 @@ SDL_Texture* RenderText(const std::string& text, FontStyle style, int px, Color 
   return tex;
 }
 
+// Ground and road pieces have no transparent pixel; copying them without blending is much
+// cheaper for a software renderer.
+bool IsOpaque(SDL_Surface* s) {
+  if (!s->format->Amask) return true;
+  if (SDL_LockSurface(s) != 0) return false;
+  bool opaque = true;
+  for (int y = 0; y < s->h && opaque; ++y) {
+    const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 px = 0;
+      std::memcpy(&px, row + x * 4, 4);
+      if ((px & s->format->Amask) != s->format->Amask) {
+        opaque = false;
+        break;
+      }
+    }
+  }
+  SDL_UnlockSurface(s);
+  return opaque;
+}
+
 struct Drawable {
   float z;
   int order;
@@ -107,26 +129,48 @@ void DrawSprite(GameObject& o, SpriteRenderer& sr) {
   SDL_Texture* t = tex->raw();
   SDL_SetTextureColorMod(t, ToByte(sr.color.r), ToByte(sr.color.g), ToByte(sr.color.b));
   SDL_SetTextureAlphaMod(t, ToByte(sr.color.a));
+  SDL_SetTextureBlendMode(t, tex->opaque() && sr.color.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   int flip = SDL_FLIP_NONE;
   if ((scale.x < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
   if (scale.y < 0) flip |= SDL_FLIP_VERTICAL;
   double angle = -o.rotation();
+  auto copy = [&](const SDL_FRect& dst, const SDL_FPoint* center) {
+    // A plain copy unless it must turn or flip: the software renderer's rotating path is slow.
+    if (angle == 0 && flip == SDL_FLIP_NONE)
+      SDL_RenderCopyF(renderer, t, nullptr, &dst);
+    else
+      SDL_RenderCopyExF(renderer, t, nullptr, &dst, angle, center, static_cast<SDL_RendererFlip>(flip));
+  };
   if (sr.tileX == 1 && sr.tileY == 1) {
     SDL_FRect dst{left, top, cw, ch};
     SDL_FPoint center{pivot.x * cw, (1 - pivot.y) * ch};
-    SDL_RenderCopyExF(renderer, t, nullptr, &dst, angle, &center, static_cast<SDL_RendererFlip>(flip));
+    auto near = [](float want, int have) { return std::fabs(want - have) <= std::max(1.0f, 0.01f * have); };
+    if (angle == 0 && near(cw, tex->width()) && near(ch, tex->height())) {
+      // Within a pixel or a percent of the texture's own size: an unscaled copy at whole pixels.
+      dst = {std::round(left), std::round(top), static_cast<float>(tex->width()), static_cast<float>(tex->height())};
+    }
+    copy(dst, &center);
     return;
   }
-  // Tiled pieces are never rotated; snap seams to whole pixels so no hairline gaps show.
+  // Tiled pieces are never rotated. Copies go at the texture's own pixel size, so they need no
+  // scaling; the last copy of a run stretches to end exactly where the run ends, so runs of
+  // neighbouring objects meet without a gap.
   float W = static_cast<float>(Screen::width), H = static_cast<float>(Screen::height);
+  float stepX = std::fabs(cw - tex->width()) < 2 ? static_cast<float>(tex->width()) : std::round(cw);
+  float stepY = std::fabs(ch - tex->height()) < 2 ? static_cast<float>(tex->height()) : std::round(ch);
+  float x0 = std::round(left), y0 = std::round(top);
+  float xEnd = std::round(left + tw), yEnd = std::round(top + th);
+  // A last copy within a pixel of the step is not worth a scaled copy.
+  auto end = [](float a, float step, float runEnd, bool last) {
+    return last && std::fabs(runEnd - a - step) > 1 ? runEnd : a + step;
+  };
   for (int j = 0; j < sr.tileY; ++j) {
-    float y0 = std::floor(top + j * ch), y1 = std::floor(top + (j + 1) * ch);
-    if (y1 < 0 || y0 > H) continue;
+    float ya = y0 + j * stepY, yb = end(ya, stepY, yEnd, j == sr.tileY - 1);
+    if (yb < 0 || ya > H) continue;
     for (int i = 0; i < sr.tileX; ++i) {
-      float x0 = std::floor(left + i * cw), x1 = std::floor(left + (i + 1) * cw);
-      if (x1 < 0 || x0 > W) continue;
-      SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
-      SDL_RenderCopyExF(renderer, t, nullptr, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+      float xa = x0 + i * stepX, xb = end(xa, stepX, xEnd, i == sr.tileX - 1);
+      if (xb < 0 || xa > W) continue;
+      copy({xa, ya, xb - xa, yb - ya}, nullptr);
     }
   }
 }
@@ -219,13 +263,14 @@ Texture* Sprite::texture() {
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surf);
   int w = surf->w, h = surf->h;
+  bool opaque = IsOpaque(surf);
   SDL_FreeSurface(surf);
   if (!t) {
     loadFailed_ = true;
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  tex_ = std::make_shared<Texture>(t, w, h);
+  tex_ = std::make_shared<Texture>(t, w, h, opaque);
   artCache[key] = tex_;
   return tex_.get();
 }
@@ -296,16 +341,13 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
   list.reserve(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
     GameObject* o = objects[i];
-    if (o->IsDestroyed() || o->components().empty() || !o->activeInHierarchy()) continue;
+    if (o->IsDestroyed() || (o->spriteRenderers().empty() && o->textLabels().empty()) || !o->activeInHierarchy())
+      continue;
     float z = o->position().z;
-    for (auto& c : o->components()) {
-      if (auto* sr = dynamic_cast<SpriteRenderer*>(c.get())) {
-        if (sr->enabled && sr->sprite && sr->color.a > 0) list.push_back({z, sr->sortingOrder, i, o, sr, nullptr});
-      } else if (auto* tl = dynamic_cast<TextLabel*>(c.get())) {
-        if (tl->enabled && !tl->text().empty() && tl->color.a > 0)
-          list.push_back({z, tl->sortingOrder, i, o, nullptr, tl});
-      }
-    }
+    for (SpriteRenderer* sr : o->spriteRenderers())
+      if (sr->enabled && sr->sprite && sr->color.a > 0) list.push_back({z, sr->sortingOrder, i, o, sr, nullptr});
+    for (TextLabel* tl : o->textLabels())
+      if (tl->enabled && !tl->text().empty() && tl->color.a > 0) list.push_back({z, tl->sortingOrder, i, o, nullptr, tl});
   }
   std::stable_sort(list.begin(), list.end(), [](const Drawable& a, const Drawable& b) {
     if (a.z != b.z) return a.z > b.z;

@@ -16,19 +16,22 @@ namespace engine {
 
 class Texture {
  public:
-  Texture(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  Texture(SDL_Texture* t, int w, int h, bool opaque = false) : tex_(t), w_(w), h_(h), opaque_(opaque) {}
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
   int width() const { return w_; }
   int height() const { return h_; }
   SDL_Texture* raw() const { return tex_; }
+  // Every pixel is fully opaque, so it can be copied without blending.
+  bool opaque() const { return opaque_; }
   // Makes a texture from encoded image bytes (PNG, JPEG, ...). None if they don't decode.
   static std::shared_ptr<Texture> FromImageBytes(const std::vector<unsigned char>& bytes);
 
  private:
   SDL_Texture* tex_;
   int w_, h_;
+  bool opaque_;
 };
 
 // A picture with its size in world units. Art sprites know their size before their texture
