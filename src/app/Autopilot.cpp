@@ -13,8 +13,6 @@ namespace app {
 
 namespace {
 
-engine::GameObject* Active(const std::string& name) { return engine::Engine::Get().Find(name); }
-
 engine::Vec2 ScreenOf(engine::GameObject* o) {
   auto* c = o->GetComponent<engine::Collider>();
   return engine::Camera::WorldToScreen(c ? c->WorldCenter() : o->position());
@@ -31,6 +29,26 @@ int NumberIn(engine::GameObject* o) {
 }
 
 }  // namespace
+
+engine::GameObject* Autopilot::Active(const std::string& name) {
+  engine::Engine& e = engine::Engine::Get();
+  if (scene_ != e.scenesLoaded()) {
+    named_.clear();
+    scene_ = e.scenesLoaded();
+  }
+  auto it = named_.find(name);
+  if (it == named_.end()) {
+    engine::GameObject* found = nullptr;
+    for (engine::GameObject* o : e.objects())
+      if (!o->IsDestroyed() && o->name == name) {
+        found = o;
+        break;
+      }
+    it = named_.emplace(name, engine::Ref(found)).first;
+  }
+  engine::GameObject* o = it->second.get();
+  return o && o->activeInHierarchy() ? o : nullptr;
+}
 
 void Autopilot::Tap(engine::Vec2 p, bool pointerFree) {
   if (!pointerFree || down_ || releaseIn_ >= 0) return;
@@ -103,8 +121,9 @@ void Autopilot::Drive(bool pointerFree) {
   engine::Vec3 c = car->position();
   // Keep to the road whatever its width; the bot aims for the middle lane by default.
   float want = 0.45f, nearest = 1e9f;
-  for (engine::GameObject* o : engine::Engine::Get().objects()) {
-    if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
+  // Everything on the road has a collider.
+  for (engine::GameObject* o : engine::Engine::Get().collidables()) {
+    if (o->IsDestroyed() || o->tag.empty() || o->tag == "wall" || !o->activeInHierarchy()) continue;
     engine::Vec3 p = o->position();
     float ahead = p.y - c.y;
     if (ahead < -0.6f || ahead > 4.5f) continue;

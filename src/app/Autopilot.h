@@ -1,7 +1,11 @@
 #pragma once
 // A driving bot for soak runs, benchmarks and demo screenshots. It is not part of the game: it
 // plays through the same input the player uses.
+#include <map>
 #include <optional>
+#include <string>
+
+#include "engine/Object.h"
 
 #include "engine/Math.h"
 
@@ -16,6 +20,10 @@ class Autopilot {
  private:
   void Tap(engine::Vec2 screen, bool pointerFree);
   void Steer(float carX, float wantX, bool pointerFree);
+  // The named object if it is active; looked up once per scene load.
+  engine::GameObject* Active(const std::string& name);
+  std::map<std::string, engine::Ref> named_;
+  int scene_ = -1;
   bool down_ = false;
   int releaseIn_ = -1;  // frames until a tap's release
   engine::Vec2 at_{};

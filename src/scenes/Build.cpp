@@ -1,20 +1,27 @@
 #include "scenes/Build.h"
 
 #include <array>
+#include <future>
 #include <memory>
 
 namespace scenes {
 
 namespace {
-// Clips are synthesised once per process and shared by every scene load.
+// Clips are synthesised once per process and shared by every scene load. The first request
+// starts them all at once on worker threads, so start-up waits for the longest, not the sum.
 engine::AudioClipRef ClipFor(Clip c) {
-  static std::array<engine::AudioClipRef, kClipCount> cache;
-  auto& slot = cache[static_cast<size_t>(c)];
-  if (!slot) {
-    Pcm pcm = Synthesize(c);
-    slot = std::make_shared<engine::AudioClip>(std::string(ClipName(c)), std::move(pcm.samples), pcm.sampleRate);
-  }
-  return slot;
+  static std::array<std::shared_future<engine::AudioClipRef>, kClipCount> pending = [] {
+    std::array<std::shared_future<engine::AudioClipRef>, kClipCount> all;
+    for (int i = 0; i < kClipCount; ++i)
+      all[static_cast<size_t>(i)] = std::async(std::launch::async, [i] {
+                                      Clip clip = static_cast<Clip>(i);
+                                      Pcm pcm = Synthesize(clip);
+                                      return std::make_shared<engine::AudioClip>(
+                                          std::string(ClipName(clip)), std::move(pcm.samples), pcm.sampleRate);
+                                    }).share();
+    return all;
+  }();
+  return pending[static_cast<size_t>(c)].get();
 }
 }  // namespace
 

@@ -74,7 +74,7 @@ GameObject* BuildPlayer(GameController& gc) {
 void BuildHud(GameController& gc, PlayerController& pc) {
   GameObject* hud = Node(nullptr, "hud", {0, 0, kHudZ});
   GameObject* band = Picture(hud, "hudBand", "hud_band", 5.62f, 0.6f, {0, 4.7f, 0});
-  band->localScale.x = 4;  // wide screens too
+  band->GetComponent<engine::SpriteRenderer>()->tileX = 4;  // wide screens too
   Picture(hud, "speedIcon", "hud_speed_icon", 0.32f, 0.32f, {-1.28f, 4.7f, -0.01f});
   pc.speedText = Label(hud, "speedText", "000 km/h", 0.16f, {-1.08f, 4.7f, -0.01f}, FontStyle::MonoBold,
                        kPanelText, TextAlign::Left);
@@ -246,7 +246,7 @@ engine::TemplateRef RoundBanner() {
   return Template("passRoundText", [] {
     GameObject* o = Node(nullptr, "passRoundText", {0, 0, -4});
     o->AddComponent<engine::SpriteRenderer>().sprite =
-        engine::Sprite::Text("ROUND CLEAR!  +3 COINS", 0.42f, Hex(0xf1c40f), Hex(0x1f2a38, 0.95f));
+        engine::Sprite::Text("ROUND CLEAR!\n+3 COINS", 0.34f, Hex(0xf1c40f), Hex(0x1f2a38, 0.95f));
     o->AddComponent<PassRoundController>();
     return o;
   });

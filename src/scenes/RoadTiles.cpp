@@ -36,10 +36,24 @@ GameObject* Strip(GameObject* tile, const std::string& name, const std::string& 
   return o;
 }
 
-void Ground(GameObject* tile, Look look, float y0, float y1, int order) {
-  int across = static_cast<int>(std::ceil(2 * kSceneryHalfWidth / kPiece));
-  GameObject* g = Strip(tile, "ground", std::string("ground_") + LookName(look), kPiece, 0, y0, y1, across);
-  g->GetComponent<engine::SpriteRenderer>()->sortingOrder = order;
+// Ground on both sides of the road. With `road` given it stops at the road's edges, so no
+// pixel is drawn twice where the asphalt covers it; transition tiles pass none (their road
+// pieces have transparent corners).
+void Ground(GameObject* tile, Look look, float y0, float y1, int order, const RoadEdges* road = nullptr) {
+  std::string art = std::string("ground_") + LookName(look);
+  if (road) {
+    int leftN = static_cast<int>(std::ceil((kSceneryHalfWidth + road->left) / kPiece));
+    int rightN = static_cast<int>(std::ceil((kSceneryHalfWidth - road->right) / kPiece));
+    Strip(tile, "ground", art, kPiece, road->left - leftN * kPiece / 2, y0, y1, leftN)
+        ->GetComponent<engine::SpriteRenderer>()
+        ->sortingOrder = order;
+    Strip(tile, "ground", art, kPiece, road->right + rightN * kPiece / 2, y0, y1, rightN)
+        ->GetComponent<engine::SpriteRenderer>()
+        ->sortingOrder = order;
+  } else {
+    int across = static_cast<int>(std::ceil(2 * kSceneryHalfWidth / kPiece));
+    Strip(tile, "ground", art, kPiece, 0, y0, y1, across)->GetComponent<engine::SpriteRenderer>()->sortingOrder = order;
+  }
   if (look == Look::Coast) {
     // The sea beyond the beach on the left.
     int seaAcross = static_cast<int>(std::ceil((kSceneryHalfWidth - 2.4f) / kPiece));
@@ -121,12 +135,15 @@ void Kerbs(GameObject* tile, Look look, RoadEdges e, float y0, float y1) {
 GameObject* BuildTile(const std::string& name, Look lower, Look upper, RoadShape shape, float y, bool active) {
   GameObject* tile = Node(nullptr, name, {0, y, 0});
   tile->SetActive(active);
+  const RoadEdges* straight = shape == RoadShape::Wide     ? &kWideRoad
+                              : shape == RoadShape::Narrow ? &kNarrowRoad
+                                                           : nullptr;
   if (lower == upper) {
-    Ground(tile, lower, -kHalf, kHalf, 0);
+    Ground(tile, lower, -kHalf, kHalf, 0, straight);
     Scenery(tile, lower, -kHalf, kHalf, static_cast<int>(name.size()) * 31 + name[0]);
   } else {
-    Ground(tile, lower, -kHalf, 0, 0);
-    Ground(tile, upper, 0, kHalf, 2);
+    Ground(tile, lower, -kHalf, 0, 0, straight);
+    Ground(tile, upper, 0, kHalf, 2, straight);
     Scenery(tile, lower, -kHalf, 0, name[0] * 3);
     Scenery(tile, upper, 0, kHalf, name[0] * 5 + 1);
   }
