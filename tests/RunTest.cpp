@@ -82,3 +82,26 @@ TEST(Rounds, ARunWithNoInputPassesRoundsAndRefills) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Soak, TenMinutesOfAutopilotStayBounded) {
+  auto run = RunHeadless({"--seconds", "600", "--autopilot", "--seed", "5", "--trace-every", "60"});
+  ASSERT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.rows.size(), 600u);
+  size_t most = 0, fewest = SIZE_MAX;
+  for (size_t i = 60; i < run.rows.size(); ++i) {
+    size_t live = run.rows[i]["live"].get<size_t>();
+    most = std::max(most, live);
+    fewest = std::min(fewest, live);
+  }
+  // Scenery, layers and a screenful of traffic; nothing piles up over the ten minutes.
+  EXPECT_LT(most, 560u);
+  EXPECT_LT(most - fewest, 40u);
+  for (auto& [frame, e] : EventsOf(run.rows, "log")) EXPECT_NE(e["log"], "error") << e.dump();
+  // The bot played: it raced, lost, and paid or started again.
+  EXPECT_EQ(run.rows.back()["scene"], 1);
+  EXPECT_FALSE(EventsOf(run.rows, "click").empty());
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "engine/Input.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
+#include "game/CarParams.h"
 #include "game/GameParams.h"
 
 namespace app {
@@ -16,10 +17,6 @@ namespace {
 engine::Vec2 ScreenOf(engine::GameObject* o) {
   auto* c = o->GetComponent<engine::Collider>();
   return engine::Camera::WorldToScreen(c ? c->WorldCenter() : o->position());
-}
-
-bool IsVehicle(const std::string& tag) {
-  return tag.rfind("enemy", 0) == 0 || tag == "struck_1" || tag == "struck_2" || tag == "orb";
 }
 
 int NumberIn(engine::GameObject* o) {
@@ -119,23 +116,47 @@ void Autopilot::Drive(bool pointerFree) {
   engine::GameObject* car = Active("player");
   if (!car) return;
   engine::Vec3 c = car->position();
-  // Keep to the road whatever its width; the bot aims for the middle lane by default.
-  float want = 0.45f, nearest = 1e9f;
-  // Everything on the road has a collider.
+  // Three lanes over the road as it is now: take the one whose nearest obstacle ahead is
+  // furthest away, keep to the current one unless another is clearly better, and go for petrol.
+  bool wide = false;
+  for (engine::GameObject* o : engine::Engine::Get().collidables())
+    if (o->tag == "wall" && o->activeInHierarchy()) {
+      for (engine::Collider* col : o->colliders())
+        for (const engine::Vec2& pt : col->points)
+          if (pt.x < -1.3f) wide = true;
+      if (wide) break;
+    }
+  // Inner lanes: a side hit pushes the car 0.85 sideways, which from an outer lane means the wall.
+  const float lanes[3] = {wide ? -0.6f : -0.3f, wide ? 0.25f : 0.45f, wide ? 1.1f : 1.2f};
+  float clear[3] = {1e9f, 1e9f, 1e9f};
+  float petrol[3] = {0, 0, 0};
   for (engine::GameObject* o : engine::Engine::Get().collidables()) {
     if (o->IsDestroyed() || o->tag.empty() || o->tag == "wall" || !o->activeInHierarchy()) continue;
     engine::Vec3 p = o->position();
+    // While the car is slower than the traffic, cars it has passed come back up from behind.
     float ahead = p.y - c.y;
-    if (ahead < -0.6f || ahead > 4.5f) continue;
-    if (IsVehicle(o->tag) && std::fabs(p.x - c.x) < 0.8f && ahead < nearest) {
-      nearest = ahead;
-      // Pass on the side with more room.
-      want = p.x > 0.45f ? p.x - 0.9f : p.x + 0.9f;
-    } else if (o->tag == "petrol" && nearest > 1e8f && ahead > 0.5f) {
-      want = p.x;
+    float behind = CarParams::speed < CarParams::ENEMY_SPEED ? -5.0f : -1.2f;
+    if (ahead < behind || ahead > 7.0f) continue;
+    if (ahead < 0) ahead = -ahead * 0.8f;
+    float half = o->tag.rfind("struck", 0) == 0 ? 0.62f : 0.55f;
+    for (int l = 0; l < 3; ++l) {
+      if (std::fabs(p.x - lanes[l]) > half) continue;
+      if (o->tag == "petrol")
+        petrol[l] = 1;
+      else
+        clear[l] = std::min(clear[l], ahead);
     }
   }
-  want = std::clamp(want, -0.45f, 1.35f);
+  int here = 0;
+  for (int l = 1; l < 3; ++l)
+    if (std::fabs(c.x - lanes[l]) < std::fabs(c.x - lanes[here])) here = l;
+  auto score = [&](int l) { return std::min(clear[l], 8.0f) + petrol[l] * 3 - std::abs(l - here) * 0.4f; };
+  int best = here;
+  for (int l = 0; l < 3; ++l)
+    if (score(l) > score(best) + 0.3f) best = l;
+  // Never cut through a lane that is blocked right beside the car.
+  if (std::abs(best - here) == 2 && clear[1] < 1.5f) best = here;
+  float want = lanes[best];
   Steer(c.x, want, pointerFree);
 }
 
