@@ -58,4 +58,22 @@ std::vector<std::pair<int64_t, nlohmann::json>> EventsOf(const std::vector<nlohm
   return out;
 }
 
+std::string DataDirWith(const nlohmann::json& settings) {
+  std::string dir = TempDir("data");
+  std::ofstream(dir + "/settings.json") << settings.dump();
+  return dir;
+}
+
+nlohmann::json SavedSettings(const std::string& dataDir) {
+  std::ifstream in(dataDir + "/settings.json");
+  if (!in) return nullptr;
+  return nlohmann::json::parse(in);
+}
+
+const nlohmann::json& RowAtReal(const Run& run, double real) {
+  for (auto& r : run.rows)
+    if (r["real"].get<double>() >= real - 1e-6) return r;
+  return run.rows.back();
+}
+
 }  // namespace testing_support

@@ -26,4 +26,11 @@ const nlohmann::json* FindObject(const nlohmann::json& row, const std::string& n
 std::vector<std::pair<int64_t, nlohmann::json>> EventsOf(const std::vector<nlohmann::json>& rows,
                                                          const std::string& kind);
 
+// A fresh data folder whose saved progress is `settings`.
+std::string DataDirWith(const nlohmann::json& settings);
+// The saved progress in a data folder; null when nothing is there.
+nlohmann::json SavedSettings(const std::string& dataDir);
+// The first row at or after that real time, or the last row.
+const nlohmann::json& RowAtReal(const Run& run, double real);
+
 }  // namespace testing_support
