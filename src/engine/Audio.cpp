@@ -81,6 +81,8 @@ unsigned AudioClip::buffer() {
 }
 
 AudioSource::~AudioSource() {
+  // A sound that goes with its object stops being heard, and says so.
+  if (state_ == State::Playing) Audio::NotifyStop(*this);
   if (source_ && !silent) {
     alSourceStop(source_);
     alDeleteSources(1, &source_);
