@@ -273,11 +273,7 @@ void GameController::ShowPauseLayer(bool isPause) {
 }
 
 void GameController::RefreshPromotionIcons() {
-  // No promotion pictures exist until the app-data client downloads them.
-  if (!MyAPIController::IsPromotionEnabled()) {
-    SetActive(promotionComponents, false);
-    return;
-  }
+  // Until the app-data client downloads promotion pictures there is never an icon to show.
   SetActive(promotionComponents, false);
 }
 
