@@ -1,8 +1,11 @@
 #include "game/EnemyController1.h"
 
+#include <algorithm>
+
 #include "engine/Engine.h"
 #include "engine/Time.h"
 #include "game/CarParams.h"
+#include "game/GameController.h"
 #include "game/GameParams.h"
 #include "game/PlayerController.h"
 
@@ -39,6 +42,15 @@ void EnemyController1::MoveWithRoad() {
 bool EnemyController1::LaneChangeDue(float above) const {
   engine::GameObject* p = _player.get();
   return !_hasMoveLeftRight && p && gameObject().localPosition.y <= p->localPosition.y + above;
+}
+
+bool EnemyController1::OffsetLaneChange(float above, float inset, float& target) {
+  if (!LaneChangeDue(above) || !_gameController) return false;
+  _hasMoveLeftRight = true;
+  float x = gameObject().localPosition.x;
+  auto r = _gameController->TargetDistanceMove(x);
+  target = std::clamp(x + r.value, r.minX + inset, r.maxX - inset);
+  return true;
 }
 
 engine::Sequence EnemyController1::SlideTo(float target, float overTime) {

@@ -33,6 +33,9 @@ class EnemyController1 : public engine::Behaviour {
   bool RemoveOutsideBand();
   // The one lane change starts once the object is at or below the player's y + `above`.
   bool LaneChangeDue(float above) const;
+  // When the lane change is due: marks it started and gives the target the race controller's
+  // offset leads to, held `inset` inside the road's bounds.
+  bool OffsetLaneChange(float above, float inset, float& target);
   // Slides to `target` over `overTime` while the player's car has not hit the object.
   engine::Sequence SlideTo(float target, float overTime);
   // The truck's share: 100 points once, an engine that hums between y -5 and 3.

@@ -1,19 +1,12 @@
 #include "game/EnemyController2.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "game/GameController.h"
 
 void EnemyController2::Update() {
   if (ScoreAndRemove()) return;
   MoveWithTraffic();
-  if (LaneChangeDue(4.5f) && _gameController) {
-    _hasMoveLeftRight = true;
-    float x = gameObject().localPosition.x;
-    auto r = _gameController->TargetDistanceMove(x);
-    StartSequence(MoveLeftRight(std::clamp(x + r.value, r.minX, r.maxX)));
-  }
+  if (float target; OffsetLaneChange(4.5f, 0, target)) StartSequence(MoveLeftRight(target));
 }
 
 engine::Sequence EnemyController2::MoveLeftRight(float target) {

@@ -1,22 +1,15 @@
 #include "game/EnemyController3.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/Time.h"
-#include "game/GameController.h"
 
 using engine::Time;
 
 void EnemyController3::Update() {
   if (ScoreAndRemove()) return;
   MoveWithTraffic();
-  if (LaneChangeDue(5.0f) && _gameController) {
-    _hasMoveLeftRight = true;
-    float x = gameObject().localPosition.x;
-    auto r = _gameController->TargetDistanceMove(x);
-    StartSequence(MoveLeftRight(std::clamp(x + r.value, r.minX, r.maxX)));
-  }
+  if (float target; OffsetLaneChange(5.0f, 0, target)) StartSequence(MoveLeftRight(target));
 }
 
 engine::Sequence EnemyController3::MoveLeftRight(float target) {

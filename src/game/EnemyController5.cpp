@@ -1,19 +1,12 @@
 #include "game/EnemyController5.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "game/GameController.h"
 
 void EnemyController5::Update() {
   if (ScoreAndRemove()) return;
   MoveWithTraffic();
-  if (LaneChangeDue(3.8f) && _gameController) {
-    _hasMoveLeftRight = true;
-    float x = gameObject().localPosition.x;
-    auto r = _gameController->TargetDistanceMove(x);
-    StartSequence(MoveLeftRight(std::clamp(x + r.value, r.minX, r.maxX)));
-  }
+  if (float target; OffsetLaneChange(3.8f, 0, target)) StartSequence(MoveLeftRight(target));
 }
 
 engine::Sequence EnemyController5::MoveLeftRight(float target) {

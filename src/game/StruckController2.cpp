@@ -2,10 +2,8 @@
 
 #include "game/CarParams.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "game/GameController.h"
 
 void StruckController2::Start() { engine = gameObject().GetComponent<engine::AudioSource>(); }
 
@@ -16,13 +14,8 @@ void StruckController2::Update() {
   if (RemoveOutsideBand()) return;
   TruckEngine(engine);
   MoveWithTraffic();
-  if (LaneChangeDue(7.0f) && _gameController) {
-    _hasMoveLeftRight = true;
-    float x = gameObject().localPosition.x;
-    auto r = _gameController->TargetDistanceMove(x);
-    // A truck is wider: it keeps a little further from the road's bounds.
-    StartSequence(MoveLeftRight(std::clamp(x + r.value, r.minX + 0.07f, r.maxX - 0.07f)));
-  }
+  // A truck is wider: it keeps a little further from the road's bounds.
+  if (float target; OffsetLaneChange(7.0f, 0.07f, target)) StartSequence(MoveLeftRight(target));
 }
 
 engine::Sequence StruckController2::MoveLeftRight(float target) {
