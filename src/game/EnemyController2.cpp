@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 void EnemyController2::Update() {
   if (ScoreAndRemove()) return;
   MoveWithTraffic();

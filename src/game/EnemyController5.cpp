@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 void EnemyController5::Update() {
   if (ScoreAndRemove()) return;
   MoveWithTraffic();

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 void StruckController2::Start() { engine = gameObject().GetComponent<engine::AudioSource>(); }
 
 void StruckController2::AddScore() { TruckScore(); }
