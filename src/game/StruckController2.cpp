@@ -1,8 +1,8 @@
 #include "game/StruckController2.h"
 
-#include "game/CarParams.h"
-
 #include <cmath>
+
+#include "game/CarParams.h"
 
 void StruckController2::Start() { engine = gameObject().GetComponent<engine::AudioSource>(); }
 
