@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -361,6 +362,7 @@ TEST(RaceFlowBackground, GoingToTheBackgroundPausesOnlyADrivingRace) {
   EXPECT_FALSE(IsActive(paused, "againBt"));
   EXPECT_EQ(Count(EventsIn(run, "soundOff", 11.9, 12), "runSound"), 1);
   EXPECT_TRUE(EventsIn(run, "click", 0, 12.9).empty());  // paused without a back key
+  EXPECT_TRUE(EventsIn(run, "ad", 11.9, 12.9).empty());  // no ad for a screen nobody sees
   const json& back = RowAtReal(run, 12.75);
   EXPECT_TRUE(IsActive(back, "pauseLayer"));
   EXPECT_EQ(back["timeScale"], 0);
@@ -370,6 +372,7 @@ TEST(RaceFlowBackground, GoingToTheBackgroundPausesOnlyADrivingRace) {
 
   // Already paused by the back key: nothing happens at all until continue.
   ASSERT_TRUE(IsActive(RowAtReal(run, 14.25), "pauseLayer"));
+  EXPECT_EQ(Count(EventsIn(run, "ad", 13.5, 14.5), "showInterstitialByPlayCount"), 1);
   for (const char* kind : {"ad", "sound", "soundOff", "click"})
     EXPECT_TRUE(EventsIn(run, kind, 14.25, 15.25).empty()) << kind;
 
@@ -419,6 +422,14 @@ TEST(RaceFlowLowPetrol, WarnsBelowTenAndARoundRefillClearsIt) {
       EXPECT_TRUE(EventsIn(run, "sound").empty());
     }
   }
+}
+
+TEST(RaceFlowRounds, APassedRoundNeverWrapsTheCoins) {
+  const int top = std::numeric_limits<int>::max();
+  const std::string data = DataDirWith({{kCoin, top - 1}});
+  auto run = RunHeadless(RaceArgs(86, 30), "", data);
+  EXPECT_EQ(run.rows.back()["game"]["coin"], top);
+  EXPECT_EQ(SavedSettings(data)[kCoin], top);
 }
 
 TEST(RaceFlowRounds, NoBonusInARoundWithACrash) {

@@ -225,16 +225,16 @@ void GameController::OnBackClick() {
   PauseRace();
 }
 
-void GameController::PauseRace() {
+void GameController::PauseRace(bool askForAd) {
   Time::setTimeScale(0);
   AskPlayer("StopStartSound");
   AskPlayer("StopEngineSound");
-  ShowPauseLayer(true);
+  ShowPauseLayer(true, askForAd);
 }
 
-void GameController::ShowPauseLayer(bool isPause) {
+void GameController::ShowPauseLayer(bool isPause, bool askForAd) {
   if (isPause) {
-    AdmobUtils::showInterstitialByPlayCount();
+    if (askForAd) AdmobUtils::showInterstitialByPlayCount();
     SetActive(continueBt, true);
     SetActive(pauseText, true);
     SetActive(againBt, false);
@@ -341,7 +341,7 @@ void GameController::PlaceTile(const Ref& t) {
 void GameController::RoundChanged() {
   roundParams = roundList[static_cast<size_t>(stage)];
   GameParams::PlaySound(passRoundSound, 0);
-  GameParams::coin += 3;
+  GameParams::AddCoins(3);
   GameParams::SaveCoin();
   engine::Engine::Get().Instantiate(passRoundText, {0, PASS_ROUND_Y, -4});
 }
@@ -588,7 +588,8 @@ void GameController::OnApplicationPause(bool paused) {
   // Leaving the screen mid-race pauses it as the back key would; coming back it stays paused.
   if (!paused || !player || GameParams::isGameOver || Time::timeScale() == 0) return;
   if (pauseLayer && pauseLayer->activeSelf()) return;
-  PauseRace();
+  // An ad shown while the app is not visible is an ad nobody sees.
+  PauseRace(false);
 }
 
 // Rating dialog.

@@ -79,7 +79,7 @@ class GameController : public engine::Behaviour {
   // A sideways distance towards the player's lane, with the road's bounds; x is not used.
   Range3 DistanceAndRange(float x);
   // Pause, game over and continue.
-  void ShowPauseLayer(bool isPause);
+  void ShowPauseLayer(bool isPause, bool askForAd = true);
   void GameOver();
   void BoomPlayer();
   void AnnounceLowPetrol();
@@ -137,7 +137,7 @@ class GameController : public engine::Behaviour {
   // Runs the handler of the button that matches the hit and the pressed one; false if none.
   bool Fire(engine::GameObject* hit);
   void PlayClick();
-  void PauseRace();
+  void PauseRace(bool askForAd = true);
   void PlaceTile(const Ref& t);
   void RoundChanged();
   bool IsRateDue() const;

@@ -1,6 +1,7 @@
 #include "game/GameParams.h"
 
 #include <charconv>
+#include <limits>
 
 #include "engine/Audio.h"
 #include "engine/Log.h"
@@ -104,6 +105,13 @@ void GameParams::GetSaveData() {
 
 void GameParams::SaveSound() { Write(SOUND_KEY, sound ? 1 : 0); }
 void GameParams::SaveBestScore() { Write(BEST_KEY, bestScore); }
+void GameParams::AddCoins(int n) {
+  if (n > 0 && coin > std::numeric_limits<int>::max() - n)
+    coin = std::numeric_limits<int>::max();
+  else
+    coin += n;
+}
+
 void GameParams::SaveCoin() { Write(COIN_KEY, coin); }
 void GameParams::SaveControlType() { Write(CONTROL_TYPE_KEY, controlType); }
 void GameParams::SaveDoRated() { Write(DO_RATED_KEY, doRated ? 1 : 0); }

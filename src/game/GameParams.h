@@ -74,6 +74,9 @@ class GameParams {
   // Starts `au` after `delay` seconds, if the sound is on.
   static void PlaySound(engine::AudioSource* au, float delay);
 
+  // Adds to the balance, saturating at the largest int so a full purse never wraps.
+  static void AddCoins(int n);
+
   static void GetSaveData();
   static void SaveSound();
   static void SaveBestScore();
