@@ -20,14 +20,15 @@ struct Expect {
   Clip clip;
   double seconds;
   bool loop;
+  double peakDb;  // the clip's level: its peak lies within 1 dB under this
 };
 
 constexpr Expect kExpect[] = {
-    {Clip::Engine, 1.0, true},     {Clip::TruckEngine, 1.0, true},  {Clip::Count1, 0.12, false},
-    {Clip::Count2, 0.45, false},   {Clip::StartJingle, 3.5, false}, {Clip::Boom, 0.8, false},
-    {Clip::Impact, 0.15, false},   {Clip::Brake, 0.35, false},      {Clip::Petrol, 0.25, false},
-    {Clip::PetrolLow, 0.6, false}, {Clip::PassRound, 1.1, false},   {Clip::GameOver, 1.2, false},
-    {Clip::Click, 0.032, false},   {Clip::Superman, 1.2, false},    {Clip::Coin, 0.4, false},
+    {Clip::Engine, 1.0, true, -9.5},      {Clip::TruckEngine, 1.0, true, -13},  {Clip::Count1, 0.12, false, -3},
+    {Clip::Count2, 0.45, false, -3},      {Clip::StartJingle, 3.5, false, -3},  {Clip::Boom, 0.8, false, -3},
+    {Clip::Impact, 0.15, false, -3},      {Clip::Brake, 0.35, false, -3},       {Clip::Petrol, 0.25, false, -3},
+    {Clip::PetrolLow, 0.6, false, -9},    {Clip::PassRound, 1.1, false, -3},    {Clip::GameOver, 1.2, false, -3},
+    {Clip::Click, 0.032, false, -3},      {Clip::Superman, 1.2, false, -3},     {Clip::Coin, 0.4, false, -3},
 };
 static_assert(std::size(kExpect) == scenes::kClipCount);
 static_assert(
@@ -58,14 +59,10 @@ TEST_P(SoundBankClip, DurationLevelAndEdges) {
   const double seconds = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
   EXPECT_NEAR(seconds, e.seconds, 0.1 * e.seconds);
 
-  const int peak = Peak(pcm);
-  if (e.loop) {
-    // About 10 dB below the effects' -3 dBFS (7335), within 1 dB.
-    EXPECT_GE(peak, 6537);
-    EXPECT_LE(peak, 7335);
-  } else {
-    EXPECT_LE(peak, 23197);  // -3 dBFS
-    EXPECT_GT(peak, 11613);  // -9 dBFS
+  const double peak = Peak(pcm);
+  EXPECT_LE(peak, 32768 * std::pow(10.0, e.peakDb / 20));
+  EXPECT_GE(peak, 32768 * std::pow(10.0, (e.peakDb - 1) / 20));
+  if (!e.loop) {
     // Starts and ends at silence (no step when the clip starts or stops: under 1 % of full
     // scale), and has faded out rather than been cut: its last millisecond stays under 5 %.
     EXPECT_LE(std::abs(pcm.samples.front()), 328);
@@ -109,6 +106,47 @@ TEST_P(SoundBankLoop, JoinsSeamlessly) {
 INSTANTIATE_TEST_SUITE_P(Engines, SoundBankLoop, testing::Values(Clip::Engine, Clip::TruckEngine),
                          [](const testing::TestParamInfo<Clip>& info) {
                            return std::string(scenes::ClipName(info.param));
+                         });
+
+// RMS over the whole clip (a loop's whole period), dBFS.
+double RmsDb(Clip c) {
+  const scenes::Pcm pcm = scenes::Synthesize(c);
+  double sum = 0;
+  for (int16_t s : pcm.samples) sum += (s / 32768.0) * (s / 32768.0);
+  return 10 * std::log10(sum / static_cast<double>(pcm.samples.size()));
+}
+
+struct Balance {
+  Clip louder, quieter;
+  double minDb, maxDb;  // how far the first's RMS stands over the second's
+};
+void PrintTo(const Balance& b, std::ostream* os) {
+  *os << scenes::ClipName(b.louder) << " over " << scenes::ClipName(b.quieter);
+}
+
+constexpr Balance kBalance[] = {
+    // The alarm warns over the engine without drowning it, and stays near a crash's level.
+    {Clip::PetrolLow, Clip::Engine, 2, 7},
+    {Clip::PetrolLow, Clip::Boom, 0, 4},
+    // The car's engine is clearly present, under the effects and over a passing truck.
+    {Clip::Boom, Clip::Engine, 0.5, 5},
+    {Clip::Petrol, Clip::Engine, 4, 10},
+    {Clip::Engine, Clip::TruckEngine, 2, 6},
+};
+
+class SoundBankBalance : public testing::TestWithParam<Balance> {};
+
+TEST_P(SoundBankBalance, LevelsSitTogether) {
+  const Balance b = GetParam();
+  const double over = RmsDb(b.louder) - RmsDb(b.quieter);
+  EXPECT_GE(over, b.minDb);
+  EXPECT_LE(over, b.maxDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SoundBankBalance, testing::ValuesIn(kBalance),
+                         [](const testing::TestParamInfo<Balance>& info) {
+                           return std::string(scenes::ClipName(info.param.louder)) + "Over" +
+                                  std::string(scenes::ClipName(info.param.quieter));
                          });
 
 TEST(SoundBank, NamesAreUniqueAndNonEmpty) {

@@ -15,7 +15,13 @@ constexpr int kRate = 44100;
 constexpr double kInvRate = 1.0 / kRate;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEffectPeak = 23000.0;  // just under -3 dBFS (23197)
-constexpr double kEnginePeak = 7335.0;   // 10 dB below -3 dBFS
+// The car's engine sits 6.5 dB under the effects' peak: under them, yet clearly there. The
+// trucks' loop stays 10 dB under, so the player's engine stands out from the traffic.
+constexpr double kEnginePeak = 10960.0;  // just under -9.5 dBFS (10976)
+constexpr double kTruckPeak = 7335.0;    // -13 dBFS
+// The alarm is a dense, steady tone: at an effect's peak it is far louder than a crash. 6 dB
+// down it still warns over the engine without shouting over everything else.
+constexpr double kAlarmPeak = 11500.0;  // -9 dBFS
 
 // ---- building blocks ------------------------------------------------------------------------
 
@@ -553,7 +559,7 @@ Pcm Synthesize(Clip c) {
       return Finish(EngineLoop({110, 55, 0.3, 0.0, 0.08, 900.0, 0xE4619E}), kEnginePeak, true);
     case Clip::TruckEngine:
       // 56/28 Hz rather than 55/27.5: the sub-octave must complete whole cycles in the 1 s loop.
-      return Finish(EngineLoop({56, 28, 0.3, 0.1, 0.2, 900.0, 0x7A0C4}), kEnginePeak, true);
+      return Finish(EngineLoop({56, 28, 0.3, 0.1, 0.2, 900.0, 0x7A0C4}), kTruckPeak, true);
     case Clip::Count1: return Finish(Beep(880.0, 0.12, 0.04, 10.0), kEffectPeak, false);
     case Clip::Count2: return Finish(Beep(1320.0, 0.45, 0.12, 0.35), kEffectPeak, false);
     case Clip::StartJingle: return Finish(StartJingle(), kEffectPeak, false);
@@ -561,7 +567,7 @@ Pcm Synthesize(Clip c) {
     case Clip::Impact: return Finish(Impact(), kEffectPeak, false);
     case Clip::Brake: return Finish(Brake(), kEffectPeak, false);
     case Clip::Petrol: return Finish(Petrol(), kEffectPeak, false);
-    case Clip::PetrolLow: return Finish(PetrolLow(), kEffectPeak, false);
+    case Clip::PetrolLow: return Finish(PetrolLow(), kAlarmPeak, false);
     case Clip::PassRound: return Finish(PassRound(), kEffectPeak, false);
     case Clip::GameOver: return Finish(GameOver(), kEffectPeak, false);
     case Clip::Click: return Finish(Click(), kEffectPeak, false);

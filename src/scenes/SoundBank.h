@@ -1,7 +1,9 @@
 #pragma once
 // Every sound of the game, synthesised in code at start-up (oscillators, noise, envelopes and
-// simple filters; no sound files). 44.1 kHz mono 16-bit. Effects peak at -3 dBFS, the two engine
-// loops 10 dB lower; every effect starts and ends at silence and the loops join seamlessly.
+// simple filters; no sound files). 44.1 kHz mono 16-bit. Effects peak at -3 dBFS and the low-petrol
+// alarm at -9 dBFS; the car's engine loop peaks at -9.5 dBFS and the trucks' at -13 dBFS. Every
+// effect starts and ends at silence and the loops join seamlessly. Overlaps that would pass full
+// scale are the device limiter's to hold.
 #include <cstdint>
 #include <string_view>
 #include <vector>
