@@ -2,6 +2,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <vector>
 
 #include "engine/Log.h"
 
@@ -13,6 +16,32 @@ ALCcontext* context = nullptr;
 bool silent = true;
 bool devicePaused = false;
 Audio::Listener listener;
+LPALCRENDERSAMPLESSOFT renderSamples = nullptr;  // set while a loopback device is open
+
+// The limiter is what keeps a pile of overlapping sounds from clipping: OpenAL Soft turns it on
+// by itself only for integer output, and a desktop device may well mix to float.
+std::vector<ALCint> ContextAttributes(ALCdevice* dev, bool limiter, std::vector<ALCint> attrs = {}) {
+  if (alcIsExtensionPresent(dev, "ALC_SOFT_output_limiter")) {
+    attrs.push_back(ALC_OUTPUT_LIMITER_SOFT);
+    attrs.push_back(limiter ? ALC_TRUE : ALC_FALSE);
+  }
+  attrs.push_back(0);
+  return attrs;
+}
+
+bool MakeContext(ALCdevice* dev, const std::vector<ALCint>& attrs) {
+  device = dev;
+  if (device) context = alcCreateContext(device, attrs.data());
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    if (device) alcCloseDevice(device);
+    context = nullptr;
+    device = nullptr;
+    return false;
+  }
+  silent = false;
+  return true;
+}
 }  // namespace
 
 namespace Audio {
@@ -20,17 +49,37 @@ namespace Audio {
 void Init(bool wantDevice) {
   Shutdown();
   if (!wantDevice) return;
-  device = alcOpenDevice(nullptr);
-  if (device) context = alcCreateContext(device, nullptr);
-  if (!context || !alcMakeContextCurrent(context)) {
-    if (context) alcDestroyContext(context);
-    if (device) alcCloseDevice(device);
-    context = nullptr;
-    device = nullptr;
+  ALCdevice* dev = alcOpenDevice(nullptr);
+  if (!MakeContext(dev, dev ? ContextAttributes(dev, true) : std::vector<ALCint>{0}))
     Log::Warn("no sound device: the game runs silent");
-    return;
+}
+
+bool InitLoopback(const LoopbackFormat& format) {
+  Shutdown();
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (!open || !supported || !render) return false;
+  const ALCint channels = format.channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT;
+  const ALCint type = format.floatSamples ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT;
+  ALCdevice* dev = open(nullptr);
+  if (!dev) return false;
+  if (!supported(dev, format.sampleRate, channels, type)) {
+    alcCloseDevice(dev);
+    return false;
   }
-  silent = false;
+  auto attrs = ContextAttributes(dev, format.limiter,
+                                 {ALC_FREQUENCY, format.sampleRate, ALC_FORMAT_CHANNELS_SOFT, channels,
+                                  ALC_FORMAT_TYPE_SOFT, type});
+  if (!MakeContext(dev, attrs)) return false;
+  renderSamples = render;
+  return true;
+}
+
+void RenderLoopback(void* out, int frames) {
+  if (renderSamples && device && frames > 0) renderSamples(device, out, frames);
 }
 
 void Shutdown() {
@@ -41,7 +90,9 @@ void Shutdown() {
   if (device) alcCloseDevice(device);
   context = nullptr;
   device = nullptr;
+  renderSamples = nullptr;
   silent = true;
+  devicePaused = false;
 }
 
 bool Silent() { return silent; }

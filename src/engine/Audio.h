@@ -65,8 +65,24 @@ class AudioSource : public Component {
 };
 
 namespace Audio {
-// Opens the sound device; with none, the game runs silent and logs one warning.
+// Opens the sound device; with none, the game runs silent and logs one warning. The device's
+// output limiter is asked for, so that sounds that overlap are held under full scale instead of
+// clipping (without it OpenAL Soft limits integer output only).
 void Init(bool wantDevice);
+
+// An offline device in place of the sound card: OpenAL mixes only when RenderLoopback asks, so
+// the real mix can be measured. Same context settings as Init unless `limiter` is turned off.
+struct LoopbackFormat {
+  int sampleRate = 44100;
+  int channels = 2;           // 1 or 2
+  bool floatSamples = true;   // float in [-1, 1] (overs show above 1), else int16
+  bool limiter = true;
+};
+// False (and silent) when this OpenAL has no loopback device or refuses the format.
+bool InitLoopback(const LoopbackFormat& format);
+// Mixes the next `frames` frames, interleaved, as float or int16 by the format; the loopback
+// device only (does nothing otherwise).
+void RenderLoopback(void* out, int frames);
 void Shutdown();
 bool Silent();
 // Called when a source starts playing (after its delay) or stops sounding (pause, stop).
