@@ -274,7 +274,13 @@ TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
       {"{}", std::nullopt, std::nullopt},
       {"[]", std::nullopt, std::nullopt},
   };
-  auto keyOf = [](std::size_t i) { return "k" + std::to_string(i) + "_"; };
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "k" + std::to_string(i).
+  auto keyOf = [](std::size_t i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    key += '_';
+    return key;
+  };
   std::ostringstream file;
   file << "{";
   for (std::size_t i = 0; i < cases.size(); ++i)
