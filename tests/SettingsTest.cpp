@@ -1,12 +1,20 @@
 #include "engine/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -63,6 +71,13 @@ class SettingsTest : public ::testing::Test {
   static fs::path Aside(const fs::path& dir, int n) {
     return dir / ("settings.json.corrupt-" + std::to_string(n));
   }
+  // Sorted, so a stray temp file shows up in a comparison with {"settings.json"}.
+  static std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   fs::path dir_;
   std::vector<std::pair<LogLevel, std::string>> lines_;
@@ -87,7 +102,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
     for (const auto& [k, v] : strings) s.SetString(k, v);
     ASSERT_TRUE(s.Save());
   }
-  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
   json doc = json::parse(ReadFile(dir_ / "settings.json"));  // throws if not valid JSON
   ASSERT_TRUE(doc.is_object());
   EXPECT_EQ(doc.size(), ints.size() + strings.size());
@@ -146,24 +161,34 @@ TEST_F(SettingsTest, MissingFolderIsAnEmptyStoreUntilSaveCreatesIt) {
 }
 
 TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileIntact) {
-  Settings s(dir_);
-  s.SetInt("laps", 1);
-  ASSERT_TRUE(s.Save());
-  const std::string before = ReadFile(dir_ / "settings.json");
+  using Call = Settings::Call;
+  const std::vector<std::pair<const char*, Call>> steps = {
+      {"create temp", Call::CreateTemp}, {"write", Call::Write}, {"sync", Call::SyncFile},
+      {"close", Call::CloseFile},        {"rename", Call::Rename},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    const fs::path dir = dir_ / name;
+    std::optional<Call> failing;
+    Settings s(dir, [&failing](Call c) { return c == failing ? EIO : 0; });
+    s.SetInt("laps", 1);
+    ASSERT_TRUE(s.Save());
+    const std::string before = ReadFile(dir / "settings.json");
+    lines_.clear();
 
-  // A directory in the way makes creating the temp file fail, even for root.
-  const fs::path tmp = dir_ / "settings.json.tmp";
-  fs::create_directory(tmp);
-  s.SetInt("laps", 2);
-  EXPECT_FALSE(s.Save());
-  EXPECT_FALSE(Lines(LogLevel::Error).empty());
-  EXPECT_EQ(ReadFile(dir_ / "settings.json"), before);
-  EXPECT_EQ(Settings(dir_).GetInt("laps"), 1);
+    failing = step;
+    s.SetInt("laps", 2);
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(Lines(LogLevel::Error).size(), 1u);
+    EXPECT_EQ(ReadFile(dir / "settings.json"), before);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(Settings(dir).GetInt("laps"), 1);
 
-  // Nothing is stuck: once the way is clear the next save goes through.
-  fs::remove(tmp);
-  EXPECT_TRUE(s.Save());
-  EXPECT_EQ(Settings(dir_).GetInt("laps"), 2);
+    // Nothing is stuck: once the call works again the next save goes through.
+    failing.reset();
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(Settings(dir).GetInt("laps"), 2);
+  }
 }
 
 TEST_F(SettingsTest, SaveFailsWhenTheFolderCannotBeMade) {

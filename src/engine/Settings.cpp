@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -95,9 +96,14 @@ class DepthLimitedBuilder {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadCapped(const std::filesystem::path& path, std::string& out, std::string& why) {
+using FailCheck = std::function<bool(Settings::Call)>;
+
+ReadResult ReadCapped(const std::filesystem::path& path, const FailCheck& fails, std::string& out,
+                      std::string& why) {
   // O_NONBLOCK: a FIFO planted under our name must not hang the game at startup.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = fails(Settings::Call::OpenToRead)
+               ? -1
+               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // ENOTDIR: the folder is not there yet either; Save reports it if it cannot be made.
     if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
@@ -113,7 +119,7 @@ ReadResult ReadCapped(const std::filesystem::path& path, std::string& out, std::
   out.clear();
   char buf[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = fails(Settings::Call::Read) ? -1 : ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       why = "cannot be read: " + ErrnoText();
@@ -132,11 +138,11 @@ ReadResult ReadCapped(const std::filesystem::path& path, std::string& out, std::
   return ReadResult::Ok;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data, const FailCheck& fails) {
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = fails(Settings::Call::Write) ? -1 : ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -196,15 +202,26 @@ void WarnWrongKind(const std::string& key, const json& v, const char* wanted) {
 
 }  // namespace
 
-Settings::Settings(std::filesystem::path dir)
-    : dir_(std::move(dir)), path_(dir_ / "settings.json"), values_(json::object()) {
+Settings::Settings(std::filesystem::path dir, FailHook failHook)
+    : dir_(std::move(dir)),
+      path_(dir_ / "settings.json"),
+      failHook_(std::move(failHook)),
+      values_(json::object()) {
   Load();
+}
+
+bool Settings::Fails(Call call) const {
+  if (!failHook_) return false;
+  int err = failHook_(call);
+  if (err == 0) return false;
+  errno = err;
+  return true;
 }
 
 void Settings::Load() {
   std::string text;
   std::string why;
-  switch (ReadCapped(path_, text, why)) {
+  switch (ReadCapped(path_, [this](Call c) { return Fails(c); }, text, why)) {
     case ReadResult::Missing: return;
     case ReadResult::Failed: MoveAside(why); return;
     case ReadResult::Ok: break;
@@ -292,13 +309,15 @@ bool Settings::Save() {
 
   std::filesystem::path tmp = path_;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = Fails(Call::CreateTemp)
+               ? -1
+               : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("cannot create " + tmp.string() + ": " + ErrnoText());
 
   const char* step = nullptr;
-  if (!WriteAll(fd, text)) {
+  if (!WriteAll(fd, text, [this](Call c) { return Fails(c); })) {
     step = "write";
-  } else if (::fsync(fd) != 0) {
+  } else if (Fails(Call::SyncFile) || ::fsync(fd) != 0) {
     step = "sync";
   }
   if (step) {
@@ -308,12 +327,12 @@ bool Settings::Save() {
     return fail(std::string("cannot ") + step + " " + tmp.string() + ": " + err);
   }
   // close can report a deferred write error (e.g. on network filesystems).
-  if (::close(fd) != 0) {
+  if (::close(fd) != 0 || Fails(Call::CloseFile)) {
     std::string err = ErrnoText();
     ::unlink(tmp.c_str());
     return fail("cannot close " + tmp.string() + ": " + err);
   }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+  if (Fails(Call::Rename) || ::rename(tmp.c_str(), path_.c_str()) != 0) {
     std::string err = ErrnoText();
     ::unlink(tmp.c_str());
     return fail("cannot rename " + tmp.string() + ": " + err);
