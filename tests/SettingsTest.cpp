@@ -338,4 +338,78 @@ TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
   }
 }
 
+// Two games on one data folder, each a process of its own, save whole files again and again
+// while this process reads every state settings.json passes through.
+TEST_F(SettingsTest, TwoGamesSavingAtOnceNeverGarbleTheFile) {
+  constexpr int kGames = 2;
+  constexpr int kSaves = 300;
+  // Big enough that writing and syncing a save takes a while.
+  constexpr std::size_t kPad = 64 * 1024;
+  auto padOf = [](int who) { return std::string(kPad, static_cast<char>('a' + who)); };
+
+  std::vector<pid_t> games;
+  for (int who = 0; who < kGames; ++who) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Settings s(dir_);
+      s.SetString("pad", padOf(who));
+      int failed = 0;
+      for (int n = 0; n < kSaves; ++n) {
+        s.SetInt("who", who);
+        s.SetInt("n", n);
+        if (!s.Save()) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    games.push_back(pid);
+  }
+
+  // Empty when text is a whole file one of the games saved, else what is wrong with it.
+  auto checkWhole = [&padOf](const std::string& text) -> std::string {
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return "not a whole object";
+    if (!doc.contains("who") || !doc["who"].is_number_integer()) return "no writer";
+    const int who = doc["who"].get<int>();
+    if (who < 0 || who >= kGames) return "an unknown writer";
+    if (doc.value("pad", std::string()) != padOf(who)) return "another writer's padding";
+    if (doc.size() != 3) return "stray keys";
+    return {};
+  };
+
+  const fs::path file = dir_ / "settings.json";
+  int reads = 0;
+  std::string firstBad;
+  int running = kGames;
+  std::vector<int> statuses;
+  while (running > 0) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string text;
+      char buf[16384];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+      ++reads;
+      std::string why = checkWhole(text);
+      if (!why.empty() && firstBad.empty()) firstBad = why + " after " + std::to_string(reads) + " reads";
+    }
+    for (pid_t& pid : games) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        statuses.push_back(status);
+        pid = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(firstBad, "");
+  EXPECT_GT(reads, 0);
+  for (int status : statuses) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a save failed";
+  }
+  EXPECT_EQ(checkWhole(ReadFile(file)), "");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/Settings.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,12 +308,12 @@ bool Settings::Save() {
   // Invalid UTF-8 from a caller is replaced rather than failing the whole save.
   std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-  std::filesystem::path tmp = path_;
-  tmp += ".tmp";
-  int fd = Fails(Call::CreateTemp)
-               ? -1
-               : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail("cannot create " + tmp.string() + ": " + ErrnoText());
+  // A temp file of this save's own (a new name, created exclusively, mode 0600): two games on one
+  // folder must never write into one file, and the last rename then wins with a whole file.
+  std::string tmpName = path_.string() + ".tmp-XXXXXX";
+  int fd = Fails(Call::CreateTemp) ? -1 : ::mkostemp(tmpName.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot create a temp file next to it: " + ErrnoText());
+  const std::filesystem::path tmp = tmpName;
 
   const char* step = nullptr;
   if (!WriteAll(fd, text, [this](Call c) { return Fails(c); })) {
