@@ -276,6 +276,104 @@ TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
   EXPECT_EQ(Settings(dir_).GetString("name"), "ok");
 }
 
+// An error opening or reading a good file. Damage moves it aside as a broken file is. A passing
+// error is tried again, 50 ms apart; if it lasts, the store runs on defaults and saves nothing,
+// so the file it could not read stays as it was.
+TEST_F(SettingsTest, ReadErrorIsDamageOrPassing) {
+  using Call = Settings::Call;
+  constexpr int kAlways = 1000;
+  struct Case {
+    const char* name;
+    Call call;
+    int err;
+    int failures;  // calls in a row that fail
+    bool movedAside;
+    int opens;
+    bool loaded;
+    bool saves;
+  };
+  const std::vector<Case> cases = {
+      {"EACCES", Call::OpenToRead, EACCES, kAlways, true, 1, false, true},
+      {"EINTR once", Call::OpenToRead, EINTR, 1, false, 2, true, true},
+      {"EIO reading three times", Call::Read, EIO, 3, false, 4, true, true},
+      {"EINTR", Call::OpenToRead, EINTR, kAlways, false, 4, false, false},
+      {"EAGAIN", Call::OpenToRead, EAGAIN, kAlways, false, 4, false, false},
+      {"EMFILE", Call::OpenToRead, EMFILE, kAlways, false, 4, false, false},
+      {"ENFILE", Call::OpenToRead, ENFILE, kAlways, false, 4, false, false},
+      {"ENOMEM", Call::OpenToRead, ENOMEM, kAlways, false, 4, false, false},
+      {"EIO", Call::OpenToRead, EIO, kAlways, false, 4, false, false},
+      {"EIO reading", Call::Read, EIO, kAlways, false, 4, false, false},
+      {"EINTR reading", Call::Read, EINTR, kAlways, false, 4, false, false},
+  };
+  const std::string good = R"({"coins": 77, "best": 1200})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_ / c.name;
+    fs::create_directory(dir);
+    WriteFile(dir / "settings.json", good);
+    lines_.clear();
+
+    std::map<Call, int> calls;
+    std::vector<std::chrono::steady_clock::time_point> opened;
+    Settings s(dir, [&](Call call) {
+      if (call == Call::OpenToRead) opened.push_back(std::chrono::steady_clock::now());
+      return call == c.call && calls[call]++ < c.failures ? c.err : 0;
+    });
+    EXPECT_EQ(static_cast<int>(opened.size()), c.opens);
+    for (std::size_t i = 1; i < opened.size(); ++i)
+      EXPECT_GE(opened[i] - opened[i - 1], std::chrono::milliseconds(50)) << "try " << i;
+    EXPECT_EQ(s.GetInt("coins"), c.loaded ? std::optional<int>(77) : std::nullopt);
+    EXPECT_EQ(fs::exists(Aside(dir, 1)), c.movedAside);
+    EXPECT_EQ(ReadFile(c.movedAside ? Aside(dir, 1) : dir / "settings.json"), good);
+    const bool lasted = !c.loaded && !c.movedAside;
+    EXPECT_EQ(Lines(LogLevel::Warn).size(), c.movedAside ? 1u : 0u);
+    EXPECT_EQ(Lines(LogLevel::Error).size(), lasted ? 1u : 0u);
+
+    s.SetInt("coins", 5);
+    EXPECT_EQ(s.Save(), c.saves);
+    EXPECT_EQ(s.Save(), c.saves);
+    EXPECT_EQ(Lines(LogLevel::Error).size(), lasted ? 1u : 0u) << "one line for the whole run";
+    if (c.saves) {
+      EXPECT_EQ(Settings(dir).GetInt("coins"), 5);
+    } else {
+      EXPECT_EQ(ReadFile(dir / "settings.json"), good);
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.json"});
+    }
+  }
+}
+
+// The real thing: a game with every file descriptor taken keeps the player's file.
+TEST_F(SettingsTest, OutOfFileDescriptorsKeepsTheFile) {
+  const std::string good = R"({"coins": 77})";
+  WriteFile(dir_ / "settings.json", good);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Every descriptor below the lowest free one is taken, so a limit there fails each open.
+    int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0) ::_exit(100);
+    ::close(lowest);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(101);
+    lines_.clear();
+    Settings s(dir_);
+    int code = 0;
+    if (s.HasKey("coins")) code |= 1;
+    s.SetInt("coins", 5);
+    if (s.Save()) code |= 2;
+    if (Lines(LogLevel::Error).size() != 1) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir_ / "settings.json"), good);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
+}
+
 TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
   struct Case {
     const char* value;

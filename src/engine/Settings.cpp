@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,7 +97,24 @@ class DepthLimitedBuilder {
   std::string error_;
 };
 
-enum class ReadResult { Ok, Missing, Failed };
+constexpr int kReadRetries = 3;
+constexpr auto kReadRetryGap = std::chrono::milliseconds(50);
+
+// Damaged: the file itself is bad, and is moved aside. Passing: the system could not serve the
+// read just now (a signal, no descriptors or memory left, a flaky card), so the file may be fine.
+enum class ReadResult { Ok, Missing, Damaged, Passing };
+
+ReadResult FailedWith(int err) {
+  switch (err) {
+    case EINTR:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EIO: return ReadResult::Passing;
+    default: return ReadResult::Damaged;
+  }
+}
 
 using FailCheck = std::function<bool(Settings::Call)>;
 
@@ -106,33 +125,40 @@ ReadResult ReadCapped(const std::filesystem::path& path, const FailCheck& fails,
                ? -1
                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    int err = errno;
     // ENOTDIR: the folder is not there yet either; Save reports it if it cannot be made.
-    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+    if (err == ENOENT || err == ENOTDIR) return ReadResult::Missing;
     why = "cannot be opened: " + ErrnoText();
-    return ReadResult::Failed;
+    return FailedWith(err);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    why = "cannot be examined: " + ErrnoText();
+    ::close(fd);
+    return FailedWith(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
     why = "is not a regular file";
     ::close(fd);
-    return ReadResult::Failed;
+    return ReadResult::Damaged;
   }
   out.clear();
   char buf[16384];
   for (;;) {
     ssize_t n = fails(Settings::Call::Read) ? -1 : ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      int err = errno;
       why = "cannot be read: " + ErrnoText();
       ::close(fd);
-      return ReadResult::Failed;
+      return FailedWith(err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
     if (out.size() > kMaxFileBytes) {
       why = "is larger than " + std::to_string(kMaxFileBytes) + " bytes";
       ::close(fd);
-      return ReadResult::Failed;
+      return ReadResult::Damaged;
     }
   }
   ::close(fd);
@@ -222,9 +248,22 @@ bool Settings::Fails(Call call) const {
 void Settings::Load() {
   std::string text;
   std::string why;
-  switch (ReadCapped(path_, [this](Call c) { return Fails(c); }, text, why)) {
+  ReadResult result = ReadResult::Passing;
+  for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kReadRetryGap);
+    result = ReadCapped(path_, [this](Call c) { return Fails(c); }, text, why);
+    if (result != ReadResult::Passing) break;
+  }
+  switch (result) {
     case ReadResult::Missing: return;
-    case ReadResult::Failed: MoveAside(why); return;
+    case ReadResult::Damaged: MoveAside(why); return;
+    case ReadResult::Passing:
+      // The file may hold the player's progress: never write over what we could not read.
+      savesRefused_ = true;
+      Log::Error("Settings: " + path_.string() + " " + why + " (tried " +
+                 std::to_string(kReadRetries + 1) +
+                 " times); running on defaults and saving nothing this run");
+      return;
     case ReadResult::Ok: break;
   }
   json parsed;
@@ -293,6 +332,7 @@ void Settings::SetString(const std::string& key, const std::string& value) { val
 void Settings::DeleteKey(const std::string& key) { values_.erase(key); }
 
 bool Settings::Save() {
+  if (savesRefused_) return false;  // said once, when loading
   auto fail = [this](const std::string& why) {
     Log::Error("Settings: cannot save " + path_.string() + ": " + why);
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The persistent key-value store of ints and strings, kept in <dir>/settings.json.
 // A broken file is moved aside (settings.json.corrupt-<n>) rather than lost, and values we do not
-// understand are kept and written back untouched.
+// understand are kept and written back untouched. A file the system cannot read just now (EIO,
+// EMFILE, ...) is tried again; if that lasts, the store runs on defaults and never saves over it.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,7 +34,8 @@ class Settings {
   void DeleteKey(const std::string& key);
 
   // Writes the whole store durably (temp file, fsync, rename, fsync the folder). Returns false and
-  // logs an error when a step fails; the previous file is then intact.
+  // logs an error when a step fails; the previous file is then intact. Also false, without a
+  // line, for a store that could not read its file (that was logged when loading).
   bool Save();
 
   const std::filesystem::path& FilePath() const;
@@ -47,6 +49,7 @@ class Settings {
   std::filesystem::path dir_;
   std::filesystem::path path_;
   FailHook failHook_;
+  bool savesRefused_ = false;
   nlohmann::json values_;  // always an object; std::map keeps the keys sorted on disk
 };
 
