@@ -74,7 +74,8 @@ class SettingsTest : public ::testing::Test {
   // Sorted, so a stray temp file shows up in a comparison with {"settings.json"}.
   static std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -485,11 +486,13 @@ TEST_F(SettingsTest, TwoGamesSavingAtOnceNeverGarbleTheFile) {
     if (fd >= 0) {
       std::string text;
       char buf[16384];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
       ::close(fd);
       ++reads;
       std::string why = checkWhole(text);
-      if (!why.empty() && firstBad.empty()) firstBad = why + " after " + std::to_string(reads) + " reads";
+      if (!why.empty() && firstBad.empty())
+        firstBad = why + " after " + std::to_string(reads) + " reads";
     }
     for (pid_t& pid : games) {
       int status = 0;
