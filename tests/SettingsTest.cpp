@@ -1,12 +1,20 @@
 #include "engine/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -63,6 +71,14 @@ class SettingsTest : public ::testing::Test {
   static fs::path Aside(const fs::path& dir, int n) {
     return dir / ("settings.json.corrupt-" + std::to_string(n));
   }
+  // Sorted, so a stray temp file shows up in a comparison with {"settings.json"}.
+  static std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   fs::path dir_;
   std::vector<std::pair<LogLevel, std::string>> lines_;
@@ -87,7 +103,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
     for (const auto& [k, v] : strings) s.SetString(k, v);
     ASSERT_TRUE(s.Save());
   }
-  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
   json doc = json::parse(ReadFile(dir_ / "settings.json"));  // throws if not valid JSON
   ASSERT_TRUE(doc.is_object());
   EXPECT_EQ(doc.size(), ints.size() + strings.size());
@@ -146,24 +162,34 @@ TEST_F(SettingsTest, MissingFolderIsAnEmptyStoreUntilSaveCreatesIt) {
 }
 
 TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileIntact) {
-  Settings s(dir_);
-  s.SetInt("laps", 1);
-  ASSERT_TRUE(s.Save());
-  const std::string before = ReadFile(dir_ / "settings.json");
+  using Call = Settings::Call;
+  const std::vector<std::pair<const char*, Call>> steps = {
+      {"create temp", Call::CreateTemp}, {"write", Call::Write}, {"sync", Call::SyncFile},
+      {"close", Call::CloseFile},        {"rename", Call::Rename},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    const fs::path dir = dir_ / name;
+    std::optional<Call> failing;
+    Settings s(dir, [&failing](Call c) { return c == failing ? EIO : 0; });
+    s.SetInt("laps", 1);
+    ASSERT_TRUE(s.Save());
+    const std::string before = ReadFile(dir / "settings.json");
+    lines_.clear();
 
-  // A directory in the way makes creating the temp file fail, even for root.
-  const fs::path tmp = dir_ / "settings.json.tmp";
-  fs::create_directory(tmp);
-  s.SetInt("laps", 2);
-  EXPECT_FALSE(s.Save());
-  EXPECT_FALSE(Lines(LogLevel::Error).empty());
-  EXPECT_EQ(ReadFile(dir_ / "settings.json"), before);
-  EXPECT_EQ(Settings(dir_).GetInt("laps"), 1);
+    failing = step;
+    s.SetInt("laps", 2);
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(Lines(LogLevel::Error).size(), 1u);
+    EXPECT_EQ(ReadFile(dir / "settings.json"), before);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(Settings(dir).GetInt("laps"), 1);
 
-  // Nothing is stuck: once the way is clear the next save goes through.
-  fs::remove(tmp);
-  EXPECT_TRUE(s.Save());
-  EXPECT_EQ(Settings(dir_).GetInt("laps"), 2);
+    // Nothing is stuck: once the call works again the next save goes through.
+    failing.reset();
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(Settings(dir).GetInt("laps"), 2);
+  }
 }
 
 TEST_F(SettingsTest, SaveFailsWhenTheFolderCannotBeMade) {
@@ -251,6 +277,104 @@ TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
   EXPECT_EQ(Settings(dir_).GetString("name"), "ok");
 }
 
+// An error opening or reading a good file. Damage moves it aside as a broken file is. A passing
+// error is tried again, 50 ms apart; if it lasts, the store runs on defaults and saves nothing,
+// so the file it could not read stays as it was.
+TEST_F(SettingsTest, ReadErrorIsDamageOrPassing) {
+  using Call = Settings::Call;
+  constexpr int kAlways = 1000;
+  struct Case {
+    const char* name;
+    Call call;
+    int err;
+    int failures;  // calls in a row that fail
+    bool movedAside;
+    int opens;
+    bool loaded;
+    bool saves;
+  };
+  const std::vector<Case> cases = {
+      {"EACCES", Call::OpenToRead, EACCES, kAlways, true, 1, false, true},
+      {"EINTR once", Call::OpenToRead, EINTR, 1, false, 2, true, true},
+      {"EIO reading three times", Call::Read, EIO, 3, false, 4, true, true},
+      {"EINTR", Call::OpenToRead, EINTR, kAlways, false, 4, false, false},
+      {"EAGAIN", Call::OpenToRead, EAGAIN, kAlways, false, 4, false, false},
+      {"EMFILE", Call::OpenToRead, EMFILE, kAlways, false, 4, false, false},
+      {"ENFILE", Call::OpenToRead, ENFILE, kAlways, false, 4, false, false},
+      {"ENOMEM", Call::OpenToRead, ENOMEM, kAlways, false, 4, false, false},
+      {"EIO", Call::OpenToRead, EIO, kAlways, false, 4, false, false},
+      {"EIO reading", Call::Read, EIO, kAlways, false, 4, false, false},
+      {"EINTR reading", Call::Read, EINTR, kAlways, false, 4, false, false},
+  };
+  const std::string good = R"({"coins": 77, "best": 1200})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_ / c.name;
+    fs::create_directory(dir);
+    WriteFile(dir / "settings.json", good);
+    lines_.clear();
+
+    std::map<Call, int> calls;
+    std::vector<std::chrono::steady_clock::time_point> opened;
+    Settings s(dir, [&](Call call) {
+      if (call == Call::OpenToRead) opened.push_back(std::chrono::steady_clock::now());
+      return call == c.call && calls[call]++ < c.failures ? c.err : 0;
+    });
+    EXPECT_EQ(static_cast<int>(opened.size()), c.opens);
+    for (std::size_t i = 1; i < opened.size(); ++i)
+      EXPECT_GE(opened[i] - opened[i - 1], std::chrono::milliseconds(50)) << "try " << i;
+    EXPECT_EQ(s.GetInt("coins"), c.loaded ? std::optional<int>(77) : std::nullopt);
+    EXPECT_EQ(fs::exists(Aside(dir, 1)), c.movedAside);
+    EXPECT_EQ(ReadFile(c.movedAside ? Aside(dir, 1) : dir / "settings.json"), good);
+    const bool lasted = !c.loaded && !c.movedAside;
+    EXPECT_EQ(Lines(LogLevel::Warn).size(), c.movedAside ? 1u : 0u);
+    EXPECT_EQ(Lines(LogLevel::Error).size(), lasted ? 1u : 0u);
+
+    s.SetInt("coins", 5);
+    EXPECT_EQ(s.Save(), c.saves);
+    EXPECT_EQ(s.Save(), c.saves);
+    EXPECT_EQ(Lines(LogLevel::Error).size(), lasted ? 1u : 0u) << "one line for the whole run";
+    if (c.saves) {
+      EXPECT_EQ(Settings(dir).GetInt("coins"), 5);
+    } else {
+      EXPECT_EQ(ReadFile(dir / "settings.json"), good);
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.json"});
+    }
+  }
+}
+
+// The real thing: a game with every file descriptor taken keeps the player's file.
+TEST_F(SettingsTest, OutOfFileDescriptorsKeepsTheFile) {
+  const std::string good = R"({"coins": 77})";
+  WriteFile(dir_ / "settings.json", good);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Every descriptor below the lowest free one is taken, so a limit there fails each open.
+    int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0) ::_exit(100);
+    ::close(lowest);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(101);
+    lines_.clear();
+    Settings s(dir_);
+    int code = 0;
+    if (s.HasKey("coins")) code |= 1;
+    s.SetInt("coins", 5);
+    if (s.Save()) code |= 2;
+    if (Lines(LogLevel::Error).size() != 1) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir_ / "settings.json"), good);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
+}
+
 TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
   struct Case {
     const char* value;
@@ -274,7 +398,13 @@ TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
       {"{}", std::nullopt, std::nullopt},
       {"[]", std::nullopt, std::nullopt},
   };
-  auto keyOf = [](std::size_t i) { return "k" + std::to_string(i) + "_"; };
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "k" + std::to_string(i).
+  auto keyOf = [](std::size_t i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    key += '_';
+    return key;
+  };
   std::ostringstream file;
   file << "{";
   for (std::size_t i = 0; i < cases.size(); ++i)
@@ -305,6 +435,82 @@ TEST_F(SettingsTest, WrongKindIsAbsentWithAWarning) {
     EXPECT_EQ(s.GetString(key), c.asString);
     expectWarning(!c.asString, key);
   }
+}
+
+// Two games on one data folder, each a process of its own, save whole files again and again
+// while this process reads every state settings.json passes through.
+TEST_F(SettingsTest, TwoGamesSavingAtOnceNeverGarbleTheFile) {
+  constexpr int kGames = 2;
+  constexpr int kSaves = 300;
+  // Big enough that writing and syncing a save takes a while.
+  constexpr std::size_t kPad = 64 * 1024;
+  auto padOf = [](int who) { return std::string(kPad, static_cast<char>('a' + who)); };
+
+  std::vector<pid_t> games;
+  for (int who = 0; who < kGames; ++who) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Settings s(dir_);
+      s.SetString("pad", padOf(who));
+      int failed = 0;
+      for (int n = 0; n < kSaves; ++n) {
+        s.SetInt("who", who);
+        s.SetInt("n", n);
+        if (!s.Save()) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    games.push_back(pid);
+  }
+
+  // Empty when text is a whole file one of the games saved, else what is wrong with it.
+  auto checkWhole = [&padOf](const std::string& text) -> std::string {
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return "not a whole object";
+    if (!doc.contains("who") || !doc["who"].is_number_integer()) return "no writer";
+    const int who = doc["who"].get<int>();
+    if (who < 0 || who >= kGames) return "an unknown writer";
+    if (doc.value("pad", std::string()) != padOf(who)) return "another writer's padding";
+    if (doc.size() != 3) return "stray keys";
+    return {};
+  };
+
+  const fs::path file = dir_ / "settings.json";
+  int reads = 0;
+  std::string firstBad;
+  int running = kGames;
+  std::vector<int> statuses;
+  while (running > 0) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string text;
+      char buf[16384];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+      ++reads;
+      std::string why = checkWhole(text);
+      if (!why.empty() && firstBad.empty())
+        firstBad = why + " after " + std::to_string(reads) + " reads";
+    }
+    for (pid_t& pid : games) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        statuses.push_back(status);
+        pid = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(firstBad, "");
+  EXPECT_GT(reads, 0);
+  for (int status : statuses) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a save failed";
+  }
+  EXPECT_EQ(checkWhole(ReadFile(file)), "");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in a normal build and once under the address and
-# undefined-behaviour sanitizers.
+# Sets up, builds and runs every test: in a normal build, in a release build (what ships; it
+# optimises harder and so warns differently) and under the address and undefined-behaviour
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -22,6 +23,8 @@ run() {
 
 echo "== normal build"
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== release build"
+run build-release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DLB_SANITIZE=ON -DLB_BENCH=OFF

@@ -1,14 +1,18 @@
 #include "engine/Settings.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,50 +97,79 @@ class DepthLimitedBuilder {
   std::string error_;
 };
 
-enum class ReadResult { Ok, Missing, Failed };
+constexpr int kReadRetries = 3;
+constexpr auto kReadRetryGap = std::chrono::milliseconds(50);
 
-ReadResult ReadCapped(const std::filesystem::path& path, std::string& out, std::string& why) {
+// Damaged: the file itself is bad, and is moved aside. Passing: the system could not serve the
+// read just now (a signal, no descriptors or memory left, a flaky card), so the file may be fine.
+enum class ReadResult { Ok, Missing, Damaged, Passing };
+
+ReadResult FailedWith(int err) {
+  switch (err) {
+    case EINTR:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EIO: return ReadResult::Passing;
+    default: return ReadResult::Damaged;
+  }
+}
+
+using FailCheck = std::function<bool(Settings::Call)>;
+
+ReadResult ReadCapped(const std::filesystem::path& path, const FailCheck& fails, std::string& out,
+                      std::string& why) {
   // O_NONBLOCK: a FIFO planted under our name must not hang the game at startup.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = fails(Settings::Call::OpenToRead)
+               ? -1
+               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    int err = errno;
     // ENOTDIR: the folder is not there yet either; Save reports it if it cannot be made.
-    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+    if (err == ENOENT || err == ENOTDIR) return ReadResult::Missing;
     why = "cannot be opened: " + ErrnoText();
-    return ReadResult::Failed;
+    return FailedWith(err);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    why = "cannot be examined: " + ErrnoText();
+    ::close(fd);
+    return FailedWith(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
     why = "is not a regular file";
     ::close(fd);
-    return ReadResult::Failed;
+    return ReadResult::Damaged;
   }
   out.clear();
   char buf[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = fails(Settings::Call::Read) ? -1 : ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      int err = errno;
       why = "cannot be read: " + ErrnoText();
       ::close(fd);
-      return ReadResult::Failed;
+      return FailedWith(err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
     if (out.size() > kMaxFileBytes) {
       why = "is larger than " + std::to_string(kMaxFileBytes) + " bytes";
       ::close(fd);
-      return ReadResult::Failed;
+      return ReadResult::Damaged;
     }
   }
   ::close(fd);
   return ReadResult::Ok;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data, const FailCheck& fails) {
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = fails(Settings::Call::Write) ? -1 : ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -196,17 +229,41 @@ void WarnWrongKind(const std::string& key, const json& v, const char* wanted) {
 
 }  // namespace
 
-Settings::Settings(std::filesystem::path dir)
-    : dir_(std::move(dir)), path_(dir_ / "settings.json"), values_(json::object()) {
+Settings::Settings(std::filesystem::path dir, FailHook failHook)
+    : dir_(std::move(dir)),
+      path_(dir_ / "settings.json"),
+      failHook_(std::move(failHook)),
+      values_(json::object()) {
   Load();
+}
+
+bool Settings::Fails(Call call) const {
+  if (!failHook_) return false;
+  int err = failHook_(call);
+  if (err == 0) return false;
+  errno = err;
+  return true;
 }
 
 void Settings::Load() {
   std::string text;
   std::string why;
-  switch (ReadCapped(path_, text, why)) {
+  ReadResult result = ReadResult::Passing;
+  for (int attempt = 0; attempt <= kReadRetries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kReadRetryGap);
+    result = ReadCapped(path_, [this](Call c) { return Fails(c); }, text, why);
+    if (result != ReadResult::Passing) break;
+  }
+  switch (result) {
     case ReadResult::Missing: return;
-    case ReadResult::Failed: MoveAside(why); return;
+    case ReadResult::Damaged: MoveAside(why); return;
+    case ReadResult::Passing:
+      // The file may hold the player's progress: never write over what we could not read.
+      savesRefused_ = true;
+      Log::Error("Settings: " + path_.string() + " " + why + " (tried " +
+                 std::to_string(kReadRetries + 1) +
+                 " times); running on defaults and saving nothing this run");
+      return;
     case ReadResult::Ok: break;
   }
   json parsed;
@@ -275,6 +332,7 @@ void Settings::SetString(const std::string& key, const std::string& value) { val
 void Settings::DeleteKey(const std::string& key) { values_.erase(key); }
 
 bool Settings::Save() {
+  if (savesRefused_) return false;  // said once, when loading
   auto fail = [this](const std::string& why) {
     Log::Error("Settings: cannot save " + path_.string() + ": " + why);
     return false;
@@ -290,15 +348,17 @@ bool Settings::Save() {
   // Invalid UTF-8 from a caller is replaced rather than failing the whole save.
   std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-  std::filesystem::path tmp = path_;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail("cannot create " + tmp.string() + ": " + ErrnoText());
+  // A temp file of this save's own (a new name, created exclusively, mode 0600): two games on one
+  // folder must never write into one file, and the last rename then wins with a whole file.
+  std::string tmpName = path_.string() + ".tmp-XXXXXX";
+  int fd = Fails(Call::CreateTemp) ? -1 : ::mkostemp(tmpName.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot create a temp file next to it: " + ErrnoText());
+  const std::filesystem::path tmp = tmpName;
 
   const char* step = nullptr;
-  if (!WriteAll(fd, text)) {
+  if (!WriteAll(fd, text, [this](Call c) { return Fails(c); })) {
     step = "write";
-  } else if (::fsync(fd) != 0) {
+  } else if (Fails(Call::SyncFile) || ::fsync(fd) != 0) {
     step = "sync";
   }
   if (step) {
@@ -308,12 +368,12 @@ bool Settings::Save() {
     return fail(std::string("cannot ") + step + " " + tmp.string() + ": " + err);
   }
   // close can report a deferred write error (e.g. on network filesystems).
-  if (::close(fd) != 0) {
+  if (::close(fd) != 0 || Fails(Call::CloseFile)) {
     std::string err = ErrnoText();
     ::unlink(tmp.c_str());
     return fail("cannot close " + tmp.string() + ": " + err);
   }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+  if (Fails(Call::Rename) || ::rename(tmp.c_str(), path_.c_str()) != 0) {
     std::string err = ErrnoText();
     ::unlink(tmp.c_str());
     return fail("cannot rename " + tmp.string() + ": " + err);

@@ -1,8 +1,10 @@
 #pragma once
 // The persistent key-value store of ints and strings, kept in <dir>/settings.json.
 // A broken file is moved aside (settings.json.corrupt-<n>) rather than lost, and values we do not
-// understand are kept and written back untouched.
+// understand are kept and written back untouched. A file the system cannot read just now (EIO,
+// EMFILE, ...) is tried again; if that lasts, the store runs on defaults and never saves over it.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,8 +14,14 @@ namespace engine {
 
 class Settings {
  public:
+  // The system calls the store makes on its files. Tests can make one fail with an errno of their
+  // choosing (root ignores file modes; EIO or EMFILE are hard to cause); the calls stay real.
+  enum class Call { OpenToRead, Read, CreateTemp, Write, SyncFile, CloseFile, Rename };
+  // Asked before each call: 0 lets it run, an errno makes it fail with that errno instead.
+  using FailHook = std::function<int(Call)>;
+
   // Loads dir/settings.json (creating nothing until the first save). dir must exist or be creatable.
-  explicit Settings(std::filesystem::path dir);
+  explicit Settings(std::filesystem::path dir, FailHook failHook = {});
 
   bool HasKey(const std::string& key) const;  // present with any value kind
   // A value of another kind counts as absent (and is logged), but stays in the store.
@@ -26,7 +34,8 @@ class Settings {
   void DeleteKey(const std::string& key);
 
   // Writes the whole store durably (temp file, fsync, rename, fsync the folder). Returns false and
-  // logs an error when a step fails; the previous file is then intact.
+  // logs an error when a step fails; the previous file is then intact. Also false, without a
+  // line, for a store that could not read its file (that was logged when loading).
   bool Save();
 
   const std::filesystem::path& FilePath() const;
@@ -34,9 +43,13 @@ class Settings {
  private:
   void Load();
   void MoveAside(const std::string& reason);
+  // True (with errno set) when the hook fails this call.
+  bool Fails(Call call) const;
 
   std::filesystem::path dir_;
   std::filesystem::path path_;
+  FailHook failHook_;
+  bool savesRefused_ = false;
   nlohmann::json values_;  // always an object; std::map keeps the keys sorted on disk
 };
 
