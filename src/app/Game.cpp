@@ -40,6 +40,24 @@ namespace {
 
 constexpr double kEps = 1e-6;
 
+// An error message quotes arguments and file names; control bytes in them must not break the
+// one line it takes, nor invalid bytes the terminal.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : engine::ValidUtf8(text)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 fs::path FindAssets(const Options& o) {
   if (!o.assets.empty()) return o.assets;
   std::vector<fs::path> candidates;
@@ -123,6 +141,33 @@ class ScriptPlayer {
 
  private:
   std::deque<ScriptEvent> pointer_, other_;
+};
+
+// Feeds every event of the run into a list for the trace; stops when it goes out of scope, even
+// by an exception, so no listener outlives the list.
+class TraceListeners {
+ public:
+  void Collect(nlohmann::json& events) {
+    engine::Events::SetListener([&events](const nlohmann::json& e) { events.push_back(e); });
+    logId_ = engine::Log::AddListener([&events](engine::LogLevel l, const std::string& t) {
+      events.push_back({{"log", engine::LogLevelName(l)}, {"text", t}});
+    });
+    engine::Audio::SetListener(
+        {[&events](const engine::AudioSource& s) { events.push_back({{"sound", s.name}}); },
+         [&events](const engine::AudioSource& s) { events.push_back({{"soundOff", s.name}}); }});
+    engine::Url::SetListener(
+        [&events](const std::string& u, bool ok) { events.push_back({{"url", u}, {"ok", ok}}); });
+  }
+  ~TraceListeners() {
+    if (!logId_) return;
+    engine::Log::RemoveListener(logId_);
+    engine::Events::SetListener(nullptr);
+    engine::Audio::SetListener({});
+    engine::Url::SetListener(nullptr);
+  }
+
+ private:
+  int logId_ = 0;
 };
 
 bool SavePng(SDL_Surface* s, const std::string& file) {
@@ -246,7 +291,7 @@ int RunGame(const Options& o) {
     try {
       script = LoadScript(o.script);
     } catch (const ScriptError& e) {
-      std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
       return 2;
     }
   }
@@ -254,7 +299,7 @@ int RunGame(const Options& o) {
   if (!o.trace.empty()) {
     trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
     if (!*trace) {
-      std::fprintf(stderr, "laneblaze: cannot write trace '%s'\n", o.trace.c_str());
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write trace '" + o.trace + "'").c_str());
       return 2;
     }
   }
@@ -277,14 +322,10 @@ int RunGame(const Options& o) {
   }
   int exitCode = 0;
   {
+    // Events are collected only for the trace: with none, nothing would ever empty the list.
     nlohmann::json events = nlohmann::json::array();
-    engine::Events::SetListener([&](const nlohmann::json& e) { events.push_back(e); });
-    int logId = engine::Log::AddListener([&](engine::LogLevel l, const std::string& t) {
-      events.push_back({{"log", engine::LogLevelName(l)}, {"text", t}});
-    });
-    engine::Audio::SetListener({[&](const engine::AudioSource& s) { events.push_back({{"sound", s.name}}); },
-                                [&](const engine::AudioSource& s) { events.push_back({{"soundOff", s.name}}); }});
-    engine::Url::SetListener([&](const std::string& u, bool ok) { events.push_back({{"url", u}, {"ok", ok}}); });
+    TraceListeners listeners;
+    if (trace) listeners.Collect(events);
 
     Window win;
     if (o.headless) {
@@ -326,6 +367,7 @@ int RunGame(const Options& o) {
       std::vector<Screenshot> shots = o.screenshots;
       std::vector<bool> shotTaken(shots.size(), false);
       bool background = false;
+      std::string failure;  // what could not be written; the run ends with it after this frame
       auto setBackground = [&](bool b) {
         if (b == background) return;
         background = b;
@@ -337,8 +379,8 @@ int RunGame(const Options& o) {
         for (size_t i = 0; i < shots.size(); ++i)
           if (!shotTaken[i] && now >= shots[i].time - kEps) {
             shotTaken[i] = true;
-            if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file))
-              engine::Log::Error("cannot write screenshot " + shots[i].file);
+            if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file) && failure.empty())
+              failure = "cannot write screenshot '" + shots[i].file + "': " + SDL_GetError();
           }
         if (!o.headless) SDL_RenderPresent(win.renderer);
       };
@@ -383,10 +425,19 @@ int RunGame(const Options& o) {
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps);
-        if (trace && (++sinceRow >= o.traceEvery || last_frame)) {
+        if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
-          *trace << TraceRow(std::move(events)).dump() << '\n';
+          // Names, texts and log lines can quote outside bytes; they must not stop the trace.
+          *trace << TraceRow(std::move(events)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                 << '\n';
+          trace->flush();
           events = nlohmann::json::array();
+          if (!*trace && failure.empty()) failure = "cannot write trace '" + o.trace + "'";
+        }
+        if (!failure.empty()) {
+          std::fprintf(stderr, "laneblaze: %s\n", OneLine(failure).c_str());
+          exitCode = 1;
+          break;
         }
         if (last_frame) break;
         if (!o.headless && !o.fixedDt && engine::Engine::targetFrameRate > 0) {
@@ -400,10 +451,6 @@ int RunGame(const Options& o) {
     }
     engine::Audio::Shutdown();
     engine::Renderer::Shutdown();
-    engine::Log::RemoveListener(logId);
-    engine::Events::SetListener(nullptr);
-    engine::Audio::SetListener({});
-    engine::Url::SetListener(nullptr);
   }
   SDL_Quit();
   return exitCode;
@@ -413,7 +460,7 @@ int Main(const std::vector<std::string>& args) {
   try {
     return RunGame(ParseOptions(args));
   } catch (const OptionsError& e) {
-    std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+    std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
     return 2;
   }
 }
