@@ -13,6 +13,7 @@
 
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
+#include "app/FramePacer.h"
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "engine/Assets.h"
@@ -171,6 +172,20 @@ class TraceListeners {
   int logId_ = 0;
 };
 
+// SDL's performance counter; sleeps coarsely, then spins the last stretch, as SDL_Delay may
+// wake a millisecond or more late.
+class PerformanceClock : public FramePacer::Clock {
+ public:
+  double Now() override { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency_; }
+  void SleepUntil(double time) override {
+    for (double left = time - Now(); left > 0; left = time - Now())
+      if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
+  }
+
+ private:
+  double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+};
+
 bool SavePng(SDL_Surface* s, const std::string& file) {
   if (!s) return false;
   int rc = IMG_SavePNG(s, file.c_str());
@@ -303,6 +318,13 @@ int RunGame(const Options& o) {
       if (o.autopilot) autopilot = std::make_unique<Autopilot>();
       std::unique_ptr<DesktopInput> desk;
       if (!o.headless) desk = std::make_unique<DesktopInput>();
+      PerformanceClock clock;
+      std::unique_ptr<FramePacer> pacer;
+      if (!o.headless) {
+        SDL_RendererInfo info{};
+        bool vsync = SDL_GetRendererInfo(win.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        pacer = std::make_unique<FramePacer>(clock, vsync);
+      }
       Uint64 last = SDL_GetPerformanceCounter();
       int64_t sinceRow = 0;
       for (;;) {
@@ -314,6 +336,7 @@ int RunGame(const Options& o) {
             // Sleep until the app comes back; the first frame back has a normal step.
             SDL_WaitEventTimeout(nullptr, 100);
             last = SDL_GetPerformanceCounter();
+            pacer->Restart();
             continue;
           }
           if (!o.fixedDt) {
@@ -350,12 +373,7 @@ int RunGame(const Options& o) {
           break;
         }
         if (last_frame) break;
-        if (!o.headless && !o.fixedDt && engine::Engine::targetFrameRate > 0) {
-          double frame = 1.0 / engine::Engine::targetFrameRate;
-          double spent =
-              static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(SDL_GetPerformanceFrequency());
-          if (spent < frame) SDL_Delay(static_cast<Uint32>((frame - spent) * 1000));
-        }
+        if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate);
       }
       GameParams::UseStore(nullptr);
     }
