@@ -3,7 +3,16 @@
 
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (GCC ships no header for it); malloc's own counts are not kept there.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "Headless.h"
+#include "app/Game.h"
+#include "engine/Log.h"
 
 namespace {
 
@@ -102,6 +111,45 @@ TEST(Soak, TenMinutesOfAutopilotStayBounded) {
   // The bot played: it raced, lost, and paid or started again.
   EXPECT_EQ(run.rows.back()["scene"], 1);
   EXPECT_FALSE(EventsOf(run.rows, "click").empty());
+}
+
+}  // namespace
+
+namespace {
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST(Runner, MemoryStaysFlatWithoutATrace) {
+  // 20000 warnings, one a frame: each would be an event for a trace row.
+  constexpr int kWarnings = 20000;
+  std::string dir = testing_support::TempDir("flat");
+  {
+    std::ofstream script(dir + "/script.txt");
+    for (int i = 0; i < kWarnings; ++i) script << "1 tapobj nothingNamedSo\n";
+  }
+  size_t first = 0, last = 0;
+  int seen = 0;
+  engine::Log::SetQuiet(true);
+  int id = engine::Log::AddListener([&](engine::LogLevel, const std::string& text) {
+    if (text.find("nothingNamedSo") == std::string::npos) return;
+    if (++seen == 1) first = HeapInUse();
+    last = HeapInUse();
+  });
+  int code = app::Main({"--headless", "--no-render", "--no-traffic", "--data-dir", dir + "/data", "--script",
+                        dir + "/script.txt", "--frames", std::to_string(kWarnings + 100)});
+  engine::Log::RemoveListener(id);
+  engine::Log::SetQuiet(false);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(seen, kWarnings);
+  // Collected events would take some megabytes; the game itself holds still on the home screen.
+  EXPECT_LT(static_cast<double>(last) - static_cast<double>(first), 256.0 * 1024) << first << " -> " << last;
 }
 
 }  // namespace

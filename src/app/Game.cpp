@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "app/Autopilot.h"
+#include "app/DesktopInput.h"
+#include "app/FramePacer.h"
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "engine/Assets.h"
@@ -39,6 +41,24 @@ using engine::Vec2;
 namespace {
 
 constexpr double kEps = 1e-6;
+
+// An error message quotes arguments and file names; control bytes in them must not break the
+// one line it takes, nor invalid bytes the terminal.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : engine::ValidUtf8(text)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 fs::path FindAssets(const Options& o) {
   if (!o.assets.empty()) return o.assets;
@@ -125,6 +145,47 @@ class ScriptPlayer {
   std::deque<ScriptEvent> pointer_, other_;
 };
 
+// Feeds every event of the run into a list for the trace; stops when it goes out of scope, even
+// by an exception, so no listener outlives the list.
+class TraceListeners {
+ public:
+  void Collect(nlohmann::json& events) {
+    engine::Events::SetListener([&events](const nlohmann::json& e) { events.push_back(e); });
+    logId_ = engine::Log::AddListener([&events](engine::LogLevel l, const std::string& t) {
+      events.push_back({{"log", engine::LogLevelName(l)}, {"text", t}});
+    });
+    engine::Audio::SetListener(
+        {[&events](const engine::AudioSource& s) { events.push_back({{"sound", s.name}}); },
+         [&events](const engine::AudioSource& s) { events.push_back({{"soundOff", s.name}}); }});
+    engine::Url::SetListener(
+        [&events](const std::string& u, bool ok) { events.push_back({{"url", u}, {"ok", ok}}); });
+  }
+  ~TraceListeners() {
+    if (!logId_) return;
+    engine::Log::RemoveListener(logId_);
+    engine::Events::SetListener(nullptr);
+    engine::Audio::SetListener({});
+    engine::Url::SetListener(nullptr);
+  }
+
+ private:
+  int logId_ = 0;
+};
+
+// SDL's performance counter; sleeps coarsely, then spins the last stretch, as SDL_Delay may
+// wake a millisecond or more late.
+class PerformanceClock : public FramePacer::Clock {
+ public:
+  double Now() override { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency_; }
+  void SleepUntil(double time) override {
+    for (double left = time - Now(); left > 0; left = time - Now())
+      if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
+  }
+
+ private:
+  double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+};
+
 bool SavePng(SDL_Surface* s, const std::string& file) {
   if (!s) return false;
   int rc = IMG_SavePNG(s, file.c_str());
@@ -143,97 +204,6 @@ struct Window {
   }
 };
 
-// Window input: mouse as touch, Escape as back, arrows or a stick as tilt, F11 full screen.
-class DesktopInput {
- public:
-  DesktopInput() {
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-      if (SDL_IsGameController(i)) {
-        pad_ = SDL_GameControllerOpen(i);
-        break;
-      }
-    for (int i = 0; i < SDL_NumSensors(); ++i)
-      if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
-        accel_ = SDL_SensorOpen(i);
-        break;
-      }
-  }
-  ~DesktopInput() {
-    if (pad_) SDL_GameControllerClose(pad_);
-    if (accel_) SDL_SensorClose(accel_);
-  }
-  // Returns false when the window was closed.
-  bool Poll(SDL_Window* w, const std::function<void(bool)>& setBackground) {
-    SDL_Event ev;
-    bool pointerChanged = false;
-    while (SDL_PollEvent(&ev)) {
-      switch (ev.type) {
-        case SDL_QUIT: return false;
-        case SDL_MOUSEBUTTONDOWN:
-          if (ev.button.button == SDL_BUTTON_LEFT && !pointerChanged) {
-            engine::Input::Press({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-            pointerChanged = true;
-          }
-          break;
-        case SDL_MOUSEBUTTONUP:
-          if (ev.button.button == SDL_BUTTON_LEFT) {
-            if (pointerChanged) {
-              SDL_PushEvent(&ev);  // a release in the press's frame waits for the next one
-              return true;
-            }
-            engine::Input::Release({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
-            pointerChanged = true;
-          }
-          break;
-        case SDL_MOUSEMOTION:
-          engine::Input::Move({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
-          break;
-        case SDL_KEYDOWN:
-          if (ev.key.repeat) break;
-          if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) engine::Input::Back();
-          if (ev.key.keysym.sym == SDLK_F11) {
-            bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-          }
-          break;
-        case SDL_CONTROLLERBUTTONDOWN:
-          if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK || ev.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-            engine::Input::Back();
-          break;
-        case SDL_WINDOWEVENT:
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
-            setBackground(true);
-          else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
-            setBackground(false);
-          break;
-        case SDL_APP_WILLENTERBACKGROUND: setBackground(true); break;
-        case SDL_APP_DIDENTERFOREGROUND: setBackground(false); break;
-        default: break;
-      }
-    }
-    // Tilt: a phone's accelerometer, else a stick, else the arrow keys.
-    float ax = 0;
-    if (accel_) {
-      float data[3] = {0, 0, 0};
-      if (SDL_SensorGetData(accel_, data, 3) == 0) ax = -data[0] / SDL_STANDARD_GRAVITY;
-    } else {
-      const Uint8* keys = SDL_GetKeyboardState(nullptr);
-      if (keys[SDL_SCANCODE_LEFT]) ax -= 0.12f;
-      if (keys[SDL_SCANCODE_RIGHT]) ax += 0.12f;
-      if (pad_) {
-        float stick = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
-        if (std::fabs(stick) > 0.15f) ax += stick * 0.15f;
-      }
-    }
-    engine::Input::SetAccelX(ax);
-    return true;
-  }
-
- private:
-  SDL_GameController* pad_ = nullptr;
-  SDL_Sensor* accel_ = nullptr;
-};
-
 }  // namespace
 
 int RunGame(const Options& o) {
@@ -246,7 +216,7 @@ int RunGame(const Options& o) {
     try {
       script = LoadScript(o.script);
     } catch (const ScriptError& e) {
-      std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
       return 2;
     }
   }
@@ -254,7 +224,7 @@ int RunGame(const Options& o) {
   if (!o.trace.empty()) {
     trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
     if (!*trace) {
-      std::fprintf(stderr, "laneblaze: cannot write trace '%s'\n", o.trace.c_str());
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write trace '" + o.trace + "'").c_str());
       return 2;
     }
   }
@@ -277,14 +247,10 @@ int RunGame(const Options& o) {
   }
   int exitCode = 0;
   {
+    // Events are collected only for the trace: with none, nothing would ever empty the list.
     nlohmann::json events = nlohmann::json::array();
-    engine::Events::SetListener([&](const nlohmann::json& e) { events.push_back(e); });
-    int logId = engine::Log::AddListener([&](engine::LogLevel l, const std::string& t) {
-      events.push_back({{"log", engine::LogLevelName(l)}, {"text", t}});
-    });
-    engine::Audio::SetListener({[&](const engine::AudioSource& s) { events.push_back({{"sound", s.name}}); },
-                                [&](const engine::AudioSource& s) { events.push_back({{"soundOff", s.name}}); }});
-    engine::Url::SetListener([&](const std::string& u, bool ok) { events.push_back({{"url", u}, {"ok", ok}}); });
+    TraceListeners listeners;
+    if (trace) listeners.Collect(events);
 
     Window win;
     if (o.headless) {
@@ -326,6 +292,7 @@ int RunGame(const Options& o) {
       std::vector<Screenshot> shots = o.screenshots;
       std::vector<bool> shotTaken(shots.size(), false);
       bool background = false;
+      std::string failure;  // what could not be written; the run ends with it after this frame
       auto setBackground = [&](bool b) {
         if (b == background) return;
         background = b;
@@ -337,8 +304,8 @@ int RunGame(const Options& o) {
         for (size_t i = 0; i < shots.size(); ++i)
           if (!shotTaken[i] && now >= shots[i].time - kEps) {
             shotTaken[i] = true;
-            if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file))
-              engine::Log::Error("cannot write screenshot " + shots[i].file);
+            if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file) && failure.empty())
+              failure = "cannot write screenshot '" + shots[i].file + "': " + SDL_GetError();
           }
         if (!o.headless) SDL_RenderPresent(win.renderer);
       };
@@ -351,6 +318,13 @@ int RunGame(const Options& o) {
       if (o.autopilot) autopilot = std::make_unique<Autopilot>();
       std::unique_ptr<DesktopInput> desk;
       if (!o.headless) desk = std::make_unique<DesktopInput>();
+      PerformanceClock clock;
+      std::unique_ptr<FramePacer> pacer;
+      if (!o.headless) {
+        SDL_RendererInfo info{};
+        bool vsync = SDL_GetRendererInfo(win.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        pacer = std::make_unique<FramePacer>(clock, vsync);
+      }
       Uint64 last = SDL_GetPerformanceCounter();
       int64_t sinceRow = 0;
       for (;;) {
@@ -362,6 +336,7 @@ int RunGame(const Options& o) {
             // Sleep until the app comes back; the first frame back has a normal step.
             SDL_WaitEventTimeout(nullptr, 100);
             last = SDL_GetPerformanceCounter();
+            pacer->Restart();
             continue;
           }
           if (!o.fixedDt) {
@@ -383,27 +358,27 @@ int RunGame(const Options& o) {
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps);
-        if (trace && (++sinceRow >= o.traceEvery || last_frame)) {
+        if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
-          *trace << TraceRow(std::move(events)).dump() << '\n';
+          // Names, texts and log lines can quote outside bytes; they must not stop the trace.
+          *trace << TraceRow(std::move(events)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                 << '\n';
+          trace->flush();
           events = nlohmann::json::array();
+          if (!*trace && failure.empty()) failure = "cannot write trace '" + o.trace + "'";
+        }
+        if (!failure.empty()) {
+          std::fprintf(stderr, "laneblaze: %s\n", OneLine(failure).c_str());
+          exitCode = 1;
+          break;
         }
         if (last_frame) break;
-        if (!o.headless && !o.fixedDt && engine::Engine::targetFrameRate > 0) {
-          double frame = 1.0 / engine::Engine::targetFrameRate;
-          double spent =
-              static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(SDL_GetPerformanceFrequency());
-          if (spent < frame) SDL_Delay(static_cast<Uint32>((frame - spent) * 1000));
-        }
+        if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate);
       }
       GameParams::UseStore(nullptr);
     }
     engine::Audio::Shutdown();
     engine::Renderer::Shutdown();
-    engine::Log::RemoveListener(logId);
-    engine::Events::SetListener(nullptr);
-    engine::Audio::SetListener({});
-    engine::Url::SetListener(nullptr);
   }
   SDL_Quit();
   return exitCode;
@@ -413,7 +388,7 @@ int Main(const std::vector<std::string>& args) {
   try {
     return RunGame(ParseOptions(args));
   } catch (const OptionsError& e) {
-    std::fprintf(stderr, "laneblaze: %s\n", e.message.c_str());
+    std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
     return 2;
   }
 }

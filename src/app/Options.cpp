@@ -7,6 +7,8 @@ namespace app {
 
 namespace {
 
+constexpr double kMinFixedDt = 1e-4;
+
 template <class T>
 T Number(const std::string& opt, const std::string& text) {
   T v{};
@@ -14,6 +16,13 @@ T Number(const std::string& opt, const std::string& text) {
   auto [p, ec] = std::from_chars(text.data(), end, v);
   if (text.empty() || ec != std::errc() || p != end) throw OptionsError{opt + ": not a number: '" + text + "'"};
   return v;
+}
+
+// Options keep "not given" as an empty path, so an empty value would silently mean the default
+// (for --data-dir, the player's real save folder).
+const std::string& Path(const std::string& opt, const std::string& text) {
+  if (text.empty()) throw OptionsError{opt + ": must not be empty"};
+  return text;
 }
 
 }  // namespace
@@ -24,17 +33,19 @@ const char* HelpText() {
          "  --size WxH            the game's screen size in pixels (default 720x1280)\n"
          "  --scene N             the scene loaded first (0 home, 1 race)\n"
          "  --seed N              seed of the game's random numbers (headless default 1)\n"
-         "  --fixed-dt S          every frame lasts S seconds, 0 < S <= 1/3 (headless default 1/60)\n"
+         "  --fixed-dt S          every frame lasts S seconds, 1e-4 <= S <= 1/3 (headless default 1/60)\n"
          "  --frames N            stop after N frames\n"
          "  --seconds S           stop after the frame whose real time reaches S\n"
          "  --no-render           headless: skip drawing except for screenshots\n"
          "  --script FILE         input events, one per line: T press|release|tap X Y, T hold X Y D,\n"
          "                        T tapobj NAME, T back, T tilt AX, T background, T foreground\n"
+         "                        (at most 4 MiB)\n"
          "  --autopilot           a driving bot plays\n"
          "  --no-traffic          nothing is spawned on the road (scenario tests of the car and the road)\n"
-         "  --trace FILE          one JSON object per frame\n"
+         "  --trace FILE          one JSON object per frame (exit 1 if it cannot be written)\n"
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
-         "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable)\n"
+         "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable;\n"
+         "                        exit 1 if it cannot be written)\n"
          "  --data-dir DIR        the settings folder (default: the system's app data folder)\n"
          "  --assets DIR          the folder that holds art/ (default: found next to the program)\n"
          "  --help                this text\n";
@@ -65,7 +76,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.seed = Number<uint32_t>(a, value());
     } else if (a == "--fixed-dt") {
       double s = Number<double>(a, value());
-      if (!(s > 0 && s <= 1.0 / 3.0 + 1e-12)) throw OptionsError{"--fixed-dt: must be above 0 and at most 1/3"};
+      // Below a tenth of a millisecond a run of any length takes too many frames to finish.
+      if (!(s >= kMinFixedDt && s <= 1.0 / 3.0 + 1e-12))
+        throw OptionsError{"--fixed-dt: must be from 1e-4 to 1/3 seconds"};
       o.fixedDt = s;
     } else if (a == "--frames") {
       o.frames = Number<int64_t>(a, value());
@@ -76,13 +89,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--no-render") {
       o.noRender = true;
     } else if (a == "--script") {
-      o.script = value();
+      o.script = Path(a, value());
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--no-traffic") {
       o.traffic = false;
     } else if (a == "--trace") {
-      o.trace = value();
+      o.trace = Path(a, value());
     } else if (a == "--trace-every") {
       o.traceEvery = Number<int>(a, value());
       if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
@@ -94,9 +107,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (!(t >= 0)) throw OptionsError{"--screenshot: time must not be negative"};
       o.screenshots.push_back({t, v.substr(c + 1)});
     } else if (a == "--data-dir") {
-      o.dataDir = value();
+      o.dataDir = Path(a, value());
     } else if (a == "--assets") {
-      o.assets = value();
+      o.assets = Path(a, value());
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace app {
 
@@ -26,7 +28,9 @@ double ParseNumber(const std::string& word, int line, const char* what) {
 
 std::vector<ScriptEvent> ParseScript(const std::string& text) {
   std::vector<ScriptEvent> out;
-  std::istringstream in(text);
+  // Editors on some desktops start a UTF-8 file with a byte-order mark.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::istringstream in(text.compare(0, kBom.size(), kBom) == 0 ? text.substr(kBom.size()) : text);
   std::string raw;
   int line = 0;
   while (std::getline(in, raw)) {
@@ -99,11 +103,18 @@ std::vector<ScriptEvent> ParseScript(const std::string& text) {
 }
 
 std::vector<ScriptEvent> LoadScript(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw ScriptError{"script '" + path + "' is a folder"};
   std::ifstream f(path, std::ios::binary);
   if (!f) throw ScriptError{"cannot read script '" + path + "'"};
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ParseScript(ss.str());
+  // Read one byte past the cap, so that a longer file (or an endless one) is caught without
+  // holding more than the cap.
+  std::string text(kMaxScriptBytes + 1, '\0');
+  f.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (f.bad()) throw ScriptError{"cannot read script '" + path + "'"};
+  text.resize(static_cast<size_t>(f.gcount()));
+  if (text.size() > kMaxScriptBytes) throw ScriptError{"script '" + path + "' is over 4 MiB"};
+  return ParseScript(text);
 }
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ struct ScriptError {
   std::string message;
 };
 
-// Parses an input script. `tap` and `hold` turn into a press and a release. Throws ScriptError
+constexpr size_t kMaxScriptBytes = 4 * 1024 * 1024;
+
+// Parses an input script; a leading UTF-8 byte-order mark is skipped. `tap` and `hold` turn into a press and a release. Throws ScriptError
 // naming the line.
 std::vector<ScriptEvent> ParseScript(const std::string& text);
+// Reads at most kMaxScriptBytes; a longer file, a folder or a read error is a ScriptError.
 std::vector<ScriptEvent> LoadScript(const std::string& path);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // Input as the game sees it in one frame. The platform layer (window or script) fills it in
 // before each frame.
+#include <deque>
 #include <vector>
 
 #include "engine/Math.h"
@@ -18,8 +19,23 @@ class Input {
   static float AccelX() { return accelX_; }
   static bool BackPressed() { return back_; }
 
-  // Platform side.
-  static void BeginFrame() { pressed_ = released_ = back_ = false; }
+  // Platform side. A frame sees at most one pointer press or release, so a quick click is a
+  // press in one frame and a release in the next. Queued changes wait here, in their order, for
+  // a frame of their own: never back in the platform's queue, which would map their positions
+  // from window to game pixels a second time.
+  static void QueuePress(Vec2 p) { Queue({true, p}); }
+  static void QueueRelease(Vec2 p) { Queue({false, p}); }
+  static bool PointerQueued() { return !queue_.empty(); }
+  // Starts a frame: clears the last one's changes and takes the next queued one.
+  static void BeginFrame() {
+    pressed_ = released_ = back_ = false;
+    if (!queue_.empty()) {
+      Change c = queue_.front();
+      queue_.pop_front();
+      Apply(c);
+    }
+  }
+  // Direct changes, for a platform that keeps to one a frame itself (the input script).
   static void Press(Vec2 p) { pressed_ = true; pointer_ = p; touches_.assign(1, p); }
   static void Release(Vec2 p) { released_ = true; pointer_ = p; touches_.clear(); }
   static void Move(Vec2 p) {
@@ -29,13 +45,32 @@ class Input {
   static void SetTouches(std::vector<Vec2> t) { touches_ = std::move(t); }
   static void SetAccelX(float ax) { accelX_ = ax; }
   static void Back() { back_ = true; }
-  static void Reset() { BeginFrame(); touches_.clear(); accelX_ = 0; pointer_ = {}; }
+  static void Reset() {
+    queue_.clear();
+    BeginFrame();
+    touches_.clear();
+    accelX_ = 0;
+    pointer_ = {};
+  }
 
  private:
+  struct Change {
+    bool press;
+    Vec2 at;
+  };
+  static void Apply(const Change& c) { c.press ? Press(c.at) : Release(c.at); }
+  static void Queue(const Change& c) {
+    if (pressed_ || released_ || !queue_.empty())
+      queue_.push_back(c);
+    else
+      Apply(c);
+  }
+
   static inline bool pressed_ = false, released_ = false, back_ = false;
   static inline Vec2 pointer_{};
   static inline std::vector<Vec2> touches_;
   static inline float accelX_ = 0;
+  static inline std::deque<Change> queue_;
 };
 
 }  // namespace engine

@@ -24,10 +24,58 @@ const char* LogLevelName(LogLevel level) {
   return "info";
 }
 
+std::string ValidUtf8(std::string_view text) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  const size_t n = text.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  while (i < n) {
+    unsigned char b = at(i);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must fall in, which rules out
+    // overlong forms, surrogates and code points above U+10FFFF.
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    size_t good = len ? 1 : 0;  // bytes of the sequence that are well formed so far
+    while (good > 0 && good < len && i + good < n) {
+      unsigned char c = at(i + good);
+      bool ok = good == 1 ? c >= lo && c <= hi : c >= 0x80 && c <= 0xBF;
+      if (!ok) break;
+      ++good;
+    }
+    if (len && good == len) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      // One replacement for the longest start of a sequence, or for a byte that starts nothing.
+      out += kReplacement;
+      i += good ? good : 1;
+    }
+  }
+  return out;
+}
+
 namespace Log {
 
 void Write(LogLevel level, std::string_view text) {
-  std::string line(text);
+  std::string line = ValidUtf8(text);
   if (!quiet) {
     SDL_LogPriority prio = level == LogLevel::Info   ? SDL_LOG_PRIORITY_INFO
                            : level == LogLevel::Warn ? SDL_LOG_PRIORITY_WARN

@@ -11,6 +11,10 @@ enum class LogLevel { Info, Warn, Error };
 
 const char* LogLevelName(LogLevel level);  // "info", "warn", "error"
 
+// The text with every ill-formed byte sequence replaced by U+FFFD, one for each maximal
+// subpart (as browsers decode). Log lines quote outside bytes: file contents, paths, names.
+std::string ValidUtf8(std::string_view text);
+
 namespace Log {
 void Info(std::string_view text);
 void Warn(std::string_view text);

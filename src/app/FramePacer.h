@@ -1,0 +1,46 @@
+#pragma once
+// Paces a window's frames to the game's target frame rate.
+//
+// A renderer that asks for vsync may still present at once (a virtual X server, a compositor
+// that ignores it) or wait for a screen faster than the target; so its present is trusted to
+// pace the game only when its frames are measured to take about a target period. Otherwise
+// the pacer waits to each frame's deadline on a fine clock, one period after the last one, so
+// that the remainder of each wait carries over and the rate does not drift.
+#include <array>
+#include <cstddef>
+
+namespace app {
+
+class FramePacer {
+ public:
+  struct Clock {
+    virtual ~Clock() = default;
+    virtual double Now() = 0;  // seconds, never going back
+    virtual void SleepUntil(double time) = 0;
+  };
+
+  FramePacer(Clock& clock, bool presentAsksVsync);
+
+  // Called after each frame's present; waits for the next frame's start when the screen does
+  // not. A target of 0 or less runs as fast as present allows.
+  void EndFrame(int targetFps);
+  // The next frame starts a fresh count: after the background, or a frame that did not draw.
+  void Restart();
+  // Whether present is trusted to pace the frames (so far).
+  bool pacedByScreen() const { return screenPaced_; }
+
+ private:
+  void Measure(double interval, double period);
+
+  static constexpr size_t kSamples = 20;
+  Clock& clock_;
+  bool measuring_;        // present asks for vsync and has not been found out yet
+  bool screenPaced_ = false;
+  bool started_ = false;  // lastEnd_ holds the last frame's end
+  bool anchored_ = false; // deadline_ holds the last frame's deadline
+  double lastEnd_ = 0, deadline_ = 0;
+  std::array<double, kSamples> samples_{};
+  size_t sampleCount_ = 0, skip_ = 2;
+};
+
+}  // namespace app
