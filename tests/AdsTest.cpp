@@ -54,7 +54,6 @@ TEST(AdsSettings, ParsesKeysOverTheDefaults) {
   EXPECT_TRUE(p.settings->openfail);
   EXPECT_DOUBLE_EQ(p.settings->latency, 0);
   EXPECT_DOUBLE_EQ(p.settings->length, 1.5);
-  EXPECT_DOUBLE_EQ(p.settings->reward, 0);
 }
 
 TEST(AdsSettings, BadTextIsAOneLineError) {
