@@ -432,4 +432,60 @@ TEST(RaceLayout, PanelStaysClearOfTheHudBandInBothStates) {
   }
 }
 
+// Mean brightness (0..1) of the opaque pixels of an art file's rows [from, to) in 0..1 of its
+// height, over the middle of its width, rasterised at 128 px per unit.
+double RowBrightness(const std::string& art, float w, float h, float from, float to) {
+  std::string path = engine::Assets::Art(art).string();
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return -1;
+  SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, static_cast<int>(w * 128), static_cast<int>(h * 128));
+  SDL_RWclose(rw);
+  if (!loaded) return -1;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  double sum = 0;
+  int n = 0;
+  int y0 = static_cast<int>(from * s->h), y1 = std::max(y0 + 1, static_cast<int>(to * s->h));
+  for (int y = y0; y < y1 && y < s->h; ++y)
+    for (int x = s->w / 5; x < s->w * 3 / 5; ++x) {
+      const Uint8* px = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+      if (px[3] < 128) continue;
+      sum += (0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]) / 255.0;
+      ++n;
+    }
+  SDL_FreeSurface(s);
+  return n ? sum / n : -1;
+}
+
+// Buttons read as pressable by a darker edge along their bottom; the promotion label is no
+// button, so it has none. The buttons show that the measure sees such an edge.
+TEST(RaceLook, ThePromotionLabelHasNoPressableEdge) {
+  engine::Assets::SetRoot(LB_ASSETS_DIR);
+  struct Case {
+    const char* art;
+    float w, h;
+    bool pressable;
+  } cases[] = {{"promo_label", 1.3f, 0.5f, false}, {"btn_primary", 2.4f, 0.8f, true}, {"btn_secondary", 2.4f, 0.8f, true}};
+  for (const Case& c : cases) {
+    double body = RowBrightness(c.art, c.w, c.h, 0.4f, 0.6f);
+    double edge = RowBrightness(c.art, c.w, c.h, 1 - 4.0f / (c.h * 128), 1);
+    ASSERT_GE(body, 0) << c.art;
+    ASSERT_GE(edge, 0) << c.art;
+    EXPECT_EQ(edge < body * 0.9, c.pressable) << c.art << ": bottom edge " << edge << ", body " << body;
+  }
+}
+
+// Every picture the race scene names, shown or not yet, is art that loads and draws.
+TEST(RaceLook, EveryPictureOfTheRaceLoads) {
+  RaceLayout race(720, 1280);
+  int pictures = 0;
+  for (GameObject* o : engine::Engine::Get().objects())
+    for (engine::SpriteRenderer* sr : o->spriteRenderers()) {
+      if (!sr->sprite) continue;
+      ++pictures;
+      EXPECT_NE(sr->sprite->texture(), nullptr) << o->name << ": " << sr->sprite->name();
+    }
+  EXPECT_GT(pictures, 0);
+}
+
 }  // namespace

@@ -103,7 +103,9 @@ void BuildHud(GameController& gc, PlayerController& pc) {
                        TextAlign::Left);
 
   GameObject* label = Picture(nullptr, "promotionAdsLabel", "promo_label", 1.3f, 0.5f, {-2.16f, 4.75f, kHudZ - 0.1f});
-  Label(label, "promotionAdsText", "MORE GAMES", 0.105f, {0, 0, -0.01f});
+  // Text on a flat tag: it names the promotion and is not pressed like a button.
+  auto* tag = Label(label, "promotionAdsText", "MORE GAMES", 0.1f, {-0.1f, 0, -0.01f}, FontStyle::Bold, Hex(0x76d7c4));
+  tag->fitSize = {1.0f, 0.4f};
   gc.promotionAdsLabel = label;
 
   // The progress column; the layout moves it to the screen's left edge.
@@ -114,7 +116,7 @@ void BuildHud(GameController& gc, PlayerController& pc) {
 }
 
 void BuildRoundBonus(GameController& gc, PlayerController& pc) {
-  GameObject* s = Picture(nullptr, "superman", "superman", 1.0f, 1.4f, {0.25f, -4.25f, -4.5f}, {0.5f, 0});
+  GameObject* s = Picture(nullptr, "superman", "flyer_courier", 1.0f, 1.4f, {0.25f, -4.25f, -4.5f}, {0.5f, 0});
   s->SetActive(false);
   gc.superman = s;
   auto* t = Label(nullptr, "supermanText", "NO-CRASH BONUS\n+1000", 0.3f, {0.25f, 1.2f, -4.5f}, FontStyle::Bold,
