@@ -427,6 +427,10 @@ TEST(RaceLayout, PanelStaysClearOfTheHudBandInBothStates) {
       ASSERT_TRUE(panel);
       EXPECT_LT(panel->t, 4.4f);  // the HUD band's lower edge
       EXPECT_GE(panel->b, -5.0f);
+      // Inside the view across as well, on a screen narrower than 9:16 too.
+      const float halfWidth = 5.0f * w / h;
+      EXPECT_GE(panel->l, -halfWidth);
+      EXPECT_LE(panel->r, halfWidth);
       if (race.HasFont()) ExpectTidy(race.Find("pauseLayer"), race.Find("pauseBg"), screen);
     }
   }

@@ -32,7 +32,7 @@ constexpr float kPanelCentreY = -0.3f;
 
 GameObject* Dim(GameObject* parent, float alpha) {
   GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
-  d->localScale = {24, 11};
+  d->localScale = {24, 14};  // covers the view also when the layer shrinks to a narrow one
   d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
   return d;
 }
