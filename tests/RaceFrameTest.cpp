@@ -1,9 +1,23 @@
 // The race scene's frame, driven headless through the input script.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
 
 #include "Headless.h"
+#include "engine/Assets.h"
+#include "engine/Audio.h"
+#include "engine/Input.h"
+#include "engine/Render.h"
+#include "engine/Settings.h"
+#include "game/CarParams.h"
+#include "game/GameController.h"
+#include "game/GameParams.h"
+#include "scenes/Scenes.h"
 
 namespace {
 
@@ -208,6 +222,274 @@ TEST(Runner, TapObjTapsTheNamedObjectOrWarns) {
   for (auto& [f, e] : EventsOf(run.rows, "log")) warned |= e["text"].get<std::string>().find("continueBt") != std::string::npos;
   EXPECT_TRUE(warned);
   EXPECT_EQ(Clicks(run), (std::vector<std::string>{"OnBackClick", "OnContinueClick"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, measured on the drawn scene: the race scene is built in this process and drawn in
+// software, so a test can set the controller's state and measure what each picture and label
+// covers in world units.
+
+using engine::GameObject;
+
+// A rectangle in world units.
+struct Box {
+  float l, b, r, t;
+  bool Inside(const Box& o, float eps) const { return l >= o.l - eps && r <= o.r + eps && b >= o.b - eps && t <= o.t + eps; }
+  bool Apart(const Box& o, float eps) const { return r <= o.l + eps || o.r <= l + eps || t <= o.b + eps || o.t <= b + eps; }
+  Box Shrunk(float d) const { return {l + d, b + d, r - d, t - d}; }
+};
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "[" << b.l << ", " << b.b << " .. " << b.r << ", " << b.t << "]";
+}
+
+class RaceLayout {
+ public:
+  RaceLayout(int w, int h) {
+    GameParams::ResetAll();
+    CarParams::ResetAll();
+    engine::Input::Reset();
+    engine::Screen::width = w;
+    engine::Screen::height = h;
+    engine::Assets::SetRoot(LB_ASSETS_DIR);
+    SDL_Init(0);
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    engine::Renderer::Init(renderer_);
+    engine::Audio::Init(false);
+    settings_ = std::make_unique<engine::Settings>(testing_support::TempDir("layout"));
+    GameParams::UseStore(settings_.get());
+    GameParams::doRated = true;
+    eng_ = std::make_unique<engine::Engine>();
+    eng_->onDraw = [this] { engine::Renderer::DrawScene(eng_->objects()); };
+    scenes::RegisterScenes(*eng_);
+    eng_->LoadScene(GameParams::GAME_SCENE);
+    Step();
+  }
+  ~RaceLayout() {
+    eng_.reset();
+    GameParams::UseStore(nullptr);
+    engine::Audio::Shutdown();
+    engine::Renderer::Shutdown();
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(surface_);
+    SDL_Quit();
+  }
+  void Step() { eng_->Step(1.0 / 60, true); }
+  GameController& gc() { return *eng_->Find("gameController")->GetComponent<GameController>(); }
+  GameObject* Find(const std::string& name) { return eng_->Find(name); }
+  // A font is found at run time; without one no label is drawn and nothing can be measured.
+  bool HasFont() { return !engine::Assets::FontFile(0).empty(); }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<engine::Settings> settings_;
+  std::unique_ptr<engine::Engine> eng_;
+};
+
+// What an object draws, as last drawn: its picture, else its label.
+std::optional<Box> Drawn(const GameObject* o) {
+  engine::Vec3 p = o->position();
+  if (auto* sr = o->GetComponent<engine::SpriteRenderer>(); sr && sr->enabled && sr->sprite) {
+    engine::Vec2 size = sr->boundsSize(), pivot = sr->sprite->pivot();
+    float l = p.x - pivot.x * size.x, b = p.y - pivot.y * size.y;
+    return Box{l, b, l + size.x, b + size.y};
+  }
+  if (auto* tl = o->GetComponent<engine::TextLabel>(); tl && tl->enabled && !tl->text().empty()) {
+    engine::Vec2 size = tl->drawnSize();
+    float l = tl->align == engine::TextAlign::Left    ? p.x
+              : tl->align == engine::TextAlign::Right ? p.x - size.x
+                                                      : p.x - size.x / 2;
+    return Box{l, p.y - size.y / 2, l + size.x, p.y + size.y / 2};
+  }
+  return std::nullopt;
+}
+
+void Collect(const GameObject* o, std::vector<std::pair<const GameObject*, Box>>& out) {
+  if (!o->activeInHierarchy()) return;
+  if (auto b = Drawn(o)) out.emplace_back(o, *b);
+  for (const GameObject* c : o->children()) Collect(c, out);
+}
+
+// Every picture and label on a layer sits inside its panel, and any two of them either lie
+// apart or one inside the other: a caption inside its button, a text inside its frame, never
+// a text running over the edge of its button, its frame or its neighbour, or touching it.
+void ExpectTidy(const GameObject* layer, const GameObject* panel, const std::string& what) {
+  constexpr float kMargin = 0.05f;
+  const float eps = 1.5f / engine::Camera::PixelsPerUnit();
+  std::vector<std::pair<const GameObject*, Box>> items;
+  for (const GameObject* c : layer->children())
+    if (c->name != "dim") Collect(c, items);
+  std::optional<Box> frame = Drawn(panel);
+  ASSERT_TRUE(frame) << what;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [a, ba] = items[i];
+    if (a == panel) continue;
+    EXPECT_TRUE(ba.Inside(*frame, eps)) << what << ": " << a->name << " " << ba << " leaves " << panel->name << " "
+                                        << *frame;
+    for (size_t j = i + 1; j < items.size(); ++j) {
+      const auto& [o, bo] = items[j];
+      if (o == panel) continue;
+      EXPECT_TRUE(ba.Apart(bo, eps) || ba.Inside(bo, eps) || bo.Inside(ba, eps))
+          << what << ": " << a->name << " " << ba << " runs into " << o->name << " " << bo;
+      // A text on a picture keeps clear of its edges, so it never looks cramped.
+      auto spaced = [&](const GameObject* text, const Box& bt, const GameObject* pic, const Box& bp) {
+        if (!text->GetComponent<engine::TextLabel>() || !bt.Inside(bp, eps)) return;
+        EXPECT_TRUE(bt.Inside(bp.Shrunk(kMargin), 0))
+            << what << ": " << text->name << " " << bt << " is cramped in " << pic->name << " " << bp;
+      };
+      spaced(a, ba, o, bo);
+      spaced(o, bo, a, ba);
+    }
+  }
+}
+
+const char* kScreens[] = {"720x1280", "1080x1920", "1080x2400"};
+std::pair<int, int> SizeOf(const std::string& s) {
+  auto x = s.find('x');
+  return {std::stoi(s.substr(0, x)), std::stoi(s.substr(x + 1))};
+}
+
+// Every message the race shows in a notice, and an error text of any length.
+const char* kNotices[] = {
+    "Not enough coins! Please \"Add coin\"",
+    "Video completed. 5 coins added!",
+    "Video was skipped.",
+    "Error: the rewarded video could not be shown because the ad network did not answer in time; "
+    "please check the connection and try again later",
+};
+
+TEST(RaceLayout, EveryNoticeFitsInsideItsFrame) {
+  for (const char* screen : kScreens) {
+    auto [w, h] = SizeOf(screen);
+    RaceLayout race(w, h);
+    if (!race.HasFont()) GTEST_SKIP() << "no font installed";
+    GameController& gc = race.gc();
+    gc.ShowPauseLayer(false, false);
+    gc.rewardLayer->SetActive(true);
+    for (const char* text : kNotices) {
+      SCOPED_TRACE(std::string(screen) + ": " + text);
+      gc.ToastFailed(text);
+      race.Step();
+      ExpectTidy(race.Find("pauseLayer"), race.Find("pauseBg"), "game over");
+      // Inside the frame's 3 px border.
+      const float border = 3.0f / 128;
+      auto frame = Drawn(race.Find("noticeBorder"));
+      auto drawn = Drawn(race.Find("noticeText"));
+      ASSERT_TRUE(frame && drawn);
+      EXPECT_TRUE(drawn->Inside(frame->Shrunk(border), 0)) << *drawn << " in " << *frame;
+      gc.ToastSuccessReward(text);
+      race.Step();
+      frame = Drawn(race.Find("rewardNoticeBorder"));
+      drawn = Drawn(race.Find("rewardNoticeText"));
+      ASSERT_TRUE(frame && drawn);
+      EXPECT_TRUE(drawn->Inside(frame->Shrunk(border), 0)) << *drawn << " in " << *frame;
+    }
+  }
+}
+
+TEST(RaceLayout, SaveMePriceAndCoinBalanceFitEveryAmount) {
+  RaceLayout race(720, 1280);
+  if (!race.HasFont()) GTEST_SKIP() << "no font installed";
+  GameController& gc = race.gc();
+  constexpr int kTop = std::numeric_limits<int>::max();
+  // Prices 5, 10, 20, ... up to the largest int, where they stay; then a balance as large.
+  struct Case {
+    int count, coin;
+  };
+  std::vector<Case> cases;
+  for (int count = 0; count <= 30; ++count) cases.push_back({count, 0});
+  for (int coin : {99, 1000, 123456, kTop}) cases.push_back({0, coin});
+  for (const Case& c : cases) {
+    gc.saveMeCount = c.count;
+    GameParams::coin = c.coin;
+    gc.ShowPauseLayer(false, false);
+    race.Step();
+    ExpectTidy(race.Find("pauseLayer"), race.Find("pauseBg"),
+               "price " + gc.saveMeCoinText->text() + ", balance " + gc.totalCoinText->text());
+    if (HasFailure()) break;
+  }
+  gc.saveMeCount = 31;
+  gc.ShowPauseLayer(false, false);
+  EXPECT_EQ(gc.saveMeCoinText->text(), std::to_string(kTop));
+}
+
+TEST(RaceLayout, PanelStaysClearOfTheHudBandInBothStates) {
+  for (const char* screen : kScreens) {
+    auto [w, h] = SizeOf(screen);
+    RaceLayout race(w, h);
+    GameController& gc = race.gc();
+    for (bool isPause : {true, false}) {
+      SCOPED_TRACE(std::string(screen) + (isPause ? " paused" : " game over"));
+      gc.ShowPauseLayer(isPause, false);
+      race.Step();
+      auto panel = Drawn(race.Find("pauseBg"));
+      ASSERT_TRUE(panel);
+      EXPECT_LT(panel->t, 4.4f);  // the HUD band's lower edge
+      EXPECT_GE(panel->b, -5.0f);
+      // Inside the view across as well, on a screen narrower than 9:16 too.
+      const float halfWidth = 5.0f * w / h;
+      EXPECT_GE(panel->l, -halfWidth);
+      EXPECT_LE(panel->r, halfWidth);
+      if (race.HasFont()) ExpectTidy(race.Find("pauseLayer"), race.Find("pauseBg"), screen);
+    }
+  }
+}
+
+// Mean brightness (0..1) of the opaque pixels of an art file's rows [from, to) in 0..1 of its
+// height, over the middle of its width, rasterised at 128 px per unit.
+double RowBrightness(const std::string& art, float w, float h, float from, float to) {
+  std::string path = engine::Assets::Art(art).string();
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return -1;
+  SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, static_cast<int>(w * 128), static_cast<int>(h * 128));
+  SDL_RWclose(rw);
+  if (!loaded) return -1;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  double sum = 0;
+  int n = 0;
+  int y0 = static_cast<int>(from * s->h), y1 = std::max(y0 + 1, static_cast<int>(to * s->h));
+  for (int y = y0; y < y1 && y < s->h; ++y)
+    for (int x = s->w / 5; x < s->w * 3 / 5; ++x) {
+      const Uint8* px = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+      if (px[3] < 128) continue;
+      sum += (0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]) / 255.0;
+      ++n;
+    }
+  SDL_FreeSurface(s);
+  return n ? sum / n : -1;
+}
+
+// Buttons read as pressable by a darker edge along their bottom; the promotion label is no
+// button, so it has none. The buttons show that the measure sees such an edge.
+TEST(RaceLook, ThePromotionLabelHasNoPressableEdge) {
+  engine::Assets::SetRoot(LB_ASSETS_DIR);
+  struct Case {
+    const char* art;
+    float w, h;
+    bool pressable;
+  } cases[] = {{"promo_label", 1.3f, 0.5f, false}, {"btn_primary", 2.4f, 0.8f, true}, {"btn_secondary", 2.4f, 0.8f, true}};
+  for (const Case& c : cases) {
+    double body = RowBrightness(c.art, c.w, c.h, 0.4f, 0.6f);
+    double edge = RowBrightness(c.art, c.w, c.h, 1 - 4.0f / (c.h * 128), 1);
+    ASSERT_GE(body, 0) << c.art;
+    ASSERT_GE(edge, 0) << c.art;
+    EXPECT_EQ(edge < body * 0.9, c.pressable) << c.art << ": bottom edge " << edge << ", body " << body;
+  }
+}
+
+// Every picture the race scene names, shown or not yet, is art that loads and draws.
+TEST(RaceLook, EveryPictureOfTheRaceLoads) {
+  RaceLayout race(720, 1280);
+  int pictures = 0;
+  for (GameObject* o : engine::Engine::Get().objects())
+    for (engine::SpriteRenderer* sr : o->spriteRenderers()) {
+      if (!sr->sprite) continue;
+      ++pictures;
+      EXPECT_NE(sr->sprite->texture(), nullptr) << o->name << ": " << sr->sprite->name();
+    }
+  EXPECT_GT(pictures, 0);
 }
 
 }  // namespace

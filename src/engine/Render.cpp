@@ -47,34 +47,91 @@ TTF_Font* GetFont(FontStyle style, int px) {
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
 
-// Renders text into a texture (white if `c` is null). Returns null for empty text or no font.
-SDL_Texture* RenderText(const std::string& text, FontStyle style, int px, Color c, Color outline, TextAlign align,
-                        int& w, int& h) {
-  w = h = 0;
-  if (text.empty() || !renderer) return nullptr;
+// Renders text onto a surface; `wrapPx` > 0 breaks lines at that width. Null for empty text
+// or no font.
+SDL_Surface* RenderTextSurface(const std::string& text, FontStyle style, int px, Color c, Color outline,
+                               TextAlign align, int wrapPx = 0) {
+  if (text.empty()) return nullptr;
   TTF_Font* font = GetFont(style, std::max(px, 4));
   if (!font) return nullptr;
   TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                 : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                             : TTF_WRAPPED_ALIGN_CENTER);
   SDL_Color fg{ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
-  SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), fg, 0);
-  if (!surf) return nullptr;
-  if (outline.a > 0) {
-    int o = std::max(1, px / 14);
-    TTF_SetFontOutline(font, o);
-    SDL_Color oc{ToByte(outline.r), ToByte(outline.g), ToByte(outline.b), ToByte(outline.a)};
-    SDL_Surface* back = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), oc, 0);
-    TTF_SetFontOutline(font, 0);
-    if (back) {
-      SDL_Rect dst{o, o, surf->w, surf->h};
-      SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_BLEND);
-      SDL_BlitSurface(surf, nullptr, back, &dst);
-      SDL_FreeSurface(surf);
-      surf = back;
+  int o = outline.a > 0 ? std::max(1, px / 14) : 0;
+  // The outline pass widens every glyph by 2o; wrapping both passes narrower by that keeps
+  // their line breaks the same and the result within the width.
+  int wrap = wrapPx > 0 ? std::max(1, wrapPx - 2 * o) : 0;
+  SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), fg, static_cast<Uint32>(wrap));
+  if (!surf || o == 0) return surf;
+  TTF_SetFontOutline(font, o);
+  SDL_Color oc{ToByte(outline.r), ToByte(outline.g), ToByte(outline.b), ToByte(outline.a)};
+  SDL_Surface* back = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), oc, static_cast<Uint32>(wrap));
+  TTF_SetFontOutline(font, 0);
+  if (!back) return surf;
+  SDL_Rect dst{o, o, surf->w, surf->h};
+  SDL_SetSurfaceBlendMode(surf, SDL_BLENDMODE_BLEND);
+  SDL_BlitSurface(surf, nullptr, back, &dst);
+  SDL_FreeSurface(surf);
+  return back;
+}
+
+// Byte offsets of the UTF-8 code point starts of `s`, and its end.
+std::vector<size_t> CodePointStarts(const std::string& s) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) at.push_back(i);
+  at.push_back(s.size());
+  return at;
+}
+
+// Renders text to fit `fitW` x `fitH` pixels (0: no limit): wrapped at the width if asked, then
+// smaller, then cut short with an ellipsis.
+SDL_Surface* RenderFitted(const std::string& text, FontStyle style, int px, Color c, Color outline, TextAlign align,
+                          int fitW, int fitH, bool wrap) {
+  int wrapPx = wrap ? fitW : 0;
+  auto fits = [&](const SDL_Surface* s) { return (fitW <= 0 || s->w <= fitW) && (fitH <= 0 || s->h <= fitH); };
+  SDL_Surface* s = RenderTextSurface(text, style, px, c, outline, align, wrapPx);
+  if (!s || fits(s)) return s;
+  const int smallest = std::max(4, px / 2);
+  while (!fits(s) && px > smallest) {
+    double k = 1;
+    if (fitW > 0) k = std::min(k, static_cast<double>(fitW) / s->w);
+    if (fitH > 0) k = std::min(k, static_cast<double>(fitH) / s->h);
+    px = std::clamp(static_cast<int>(px * k), smallest, px - 1);
+    SDL_FreeSurface(s);
+    s = RenderTextSurface(text, style, px, c, outline, align, wrapPx);
+    if (!s) return nullptr;
+  }
+  if (fits(s)) return s;
+  // The longest start of the text that fits with an ellipsis after it.
+  std::vector<size_t> at = CodePointStarts(text);
+  SDL_Surface* best = nullptr;
+  size_t lo = 0, hi = at.size() - 1;
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    std::string cut = text.substr(0, at[mid]);
+    while (!cut.empty() && (cut.back() == ' ' || cut.back() == '\n')) cut.pop_back();
+    SDL_Surface* t = RenderTextSurface(cut + "\u2026", style, px, c, outline, align, wrapPx);
+    if (t && fits(t)) {
+      if (best) SDL_FreeSurface(best);
+      best = t;
+      lo = mid;
+    } else {
+      if (t) SDL_FreeSurface(t);
+      hi = mid - 1;
     }
   }
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surf);
+  if (!best) best = RenderTextSurface("\u2026", style, px, c, outline, align, 0);
+  SDL_FreeSurface(s);
+  return best;
+}
+
+// A blended texture from a text surface, which it frees.
+SDL_Texture* TextTexture(SDL_Surface* surf, int& w, int& h) {
+  w = h = 0;
+  if (!surf) return nullptr;
+  SDL_Texture* tex = renderer ? SDL_CreateTextureFromSurface(renderer, surf) : nullptr;
   w = surf->w;
   h = surf->h;
   SDL_FreeSurface(surf);
@@ -233,7 +290,8 @@ Texture* Sprite::texture() {
     int w = 0, h = 0;
     float ppu = Camera::PixelsPerUnit();
     int px = std::max(4, static_cast<int>(std::lround(textSize_ * ppu)));
-    SDL_Texture* t = RenderText(name_, FontStyle::Bold, px, textColor_, textOutline_, TextAlign::Center, w, h);
+    SDL_Texture* t =
+        TextTexture(RenderTextSurface(name_, FontStyle::Bold, px, textColor_, textOutline_, TextAlign::Center), w, h);
     if (!t) {
       loadFailed_ = true;
       return nullptr;
@@ -285,6 +343,8 @@ TextLabel::~TextLabel() {
   if (tex_ && renderer) SDL_DestroyTexture(tex_);
 }
 
+Vec2 TextLabel::drawnSize() const { return drawnSize_; }
+
 float Camera::PixelsPerUnit() { return static_cast<float>(Screen::height) / (2.0f * orthographicSize); }
 
 Vec2 Camera::ScreenToWorld(Vec2 s) {
@@ -317,13 +377,21 @@ void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
   Vec2 scale = o.lossyScale();
   int px = std::max(1, static_cast<int>(std::lround(l.fontSize * ppu * std::fabs(scale.y) * 1.35f)));
   if (l.text_ != l.renderedText_ || px != l.renderedPx_ || l.style != l.renderedStyle_ ||
-      l.color.r != l.renderedColor_.r || l.color.g != l.renderedColor_.g || l.color.b != l.renderedColor_.b) {
+      l.color.r != l.renderedColor_.r || l.color.g != l.renderedColor_.g || l.color.b != l.renderedColor_.b ||
+      l.fitSize.x != l.renderedFit_.x || l.fitSize.y != l.renderedFit_.y || l.wrap != l.renderedWrap_) {
     if (l.tex_) SDL_DestroyTexture(l.tex_);
-    l.tex_ = RenderText(l.text_, l.style, px, l.color, l.outline, l.align, l.texW_, l.texH_);
+    int fitW = l.fitSize.x > 0 ? static_cast<int>(l.fitSize.x * ppu * std::fabs(scale.x)) : 0;
+    int fitH = l.fitSize.y > 0 ? static_cast<int>(l.fitSize.y * ppu * std::fabs(scale.y)) : 0;
+    l.tex_ = renderer ? TextTexture(RenderFitted(l.text_, l.style, px, l.color, l.outline, l.align, fitW, fitH, l.wrap),
+                                    l.texW_, l.texH_)
+                      : nullptr;
+    l.drawnSize_ = {l.texW_ / ppu, l.texH_ / ppu};
     l.renderedText_ = l.text_;
     l.renderedPx_ = px;
     l.renderedStyle_ = l.style;
     l.renderedColor_ = l.color;
+    l.renderedFit_ = l.fitSize;
+    l.renderedWrap_ = l.wrap;
   }
   if (!l.tex_) return;
   SDL_SetTextureAlphaMod(l.tex_, ToByte(l.color.a));

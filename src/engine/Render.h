@@ -97,6 +97,14 @@ class TextLabel : public Component {
   bool enabled = true;
   // An outline in this colour (alpha 0: none) keeps text legible over busy art.
   Color outline{0, 0, 0, 0};
+  // Keeps the drawn text within this many world units across and up (0: no limit), so a text
+  // never runs out of its frame whatever it says. With `wrap` it first breaks into lines at that
+  // width; what still does not fit is drawn smaller, down to half size, and then cut short
+  // with an ellipsis.
+  Vec2 fitSize{0, 0};
+  bool wrap = false;
+  // The text's size as last drawn, in world units; zero until it is drawn.
+  Vec2 drawnSize() const;
 
  private:
   friend class Renderer;
@@ -105,8 +113,11 @@ class TextLabel : public Component {
   int renderedPx_ = 0;
   FontStyle renderedStyle_ = FontStyle::Bold;
   Color renderedColor_{-1, -1, -1, -1};
+  Vec2 renderedFit_{-1, -1};
+  bool renderedWrap_ = false;
   SDL_Texture* tex_ = nullptr;
   int texW_ = 0, texH_ = 0;
+  Vec2 drawnSize_{0, 0};
 };
 
 class Camera {

@@ -1,5 +1,6 @@
 #include "game/GameController.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/Engine.h"
@@ -140,6 +141,15 @@ void GameController::UpdateUIForAllResolution() {
     Vec3 p = promotionAdsLabel->position();
     promotionAdsLabel->SetPosition({left + wl * 0.5f, 2 * h * 0.5f - hl * 0.5f, p.z});
   }
+  // The panels and dialogs are laid out for a 9:16 view; on a narrower one they shrink to its
+  // width, so that no button is cut off at the sides.
+  constexpr float kLayerWidth = 5.0f;
+  float fit = std::min(1.0f, -2 * left / kLayerWidth);
+  for (const Ref* r : {&pauseLayer, &rateUsDialog, &rewardLayer})
+    if (*r) {
+      (*r)->localScale.x = fit;
+      (*r)->localScale.y = fit;
+    }
 }
 
 void GameController::Update() {

@@ -26,11 +26,27 @@ constexpr float kOverlayZ = -8;
 const Color kPanelText = Hex(0xffffff);
 const Color kAccent = Hex(0xf39c12);
 
+// The pause panel's height before the layer stretches it, and its centre.
+constexpr float kPanelBaseHeight = 0.76f;
+constexpr float kPanelCentreY = -0.3f;
+
 GameObject* Dim(GameObject* parent, float alpha) {
   GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
-  d->localScale = {24, 11};
+  d->localScale = {24, 14};  // covers the view also when the layer shrinks to a narrow one
   d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
   return d;
+}
+
+// A notice's fill, tinted frame and text; any message wraps onto two lines inside the frame
+// and is drawn smaller if it needs more.
+engine::TextLabel* Notice(GameObject* notice, const std::string& name, engine::Ref& border) {
+  constexpr float kW = 4.4f, kH = 0.8f;
+  Picture(notice, name + "Fill", "notice_fill", kW, kH, {0, 0, 0});
+  border = Picture(notice, name + "Border", "notice_frame", kW, kH, {0, 0, -0.01f});
+  engine::TextLabel* text = Label(notice, name + "Text", "", 0.19f, {0, 0, -0.02f});
+  text->fitSize = {kW - 0.4f, kH - 0.12f};
+  text->wrap = true;
+  return text;
 }
 
 void BuildRoad(GameController& gc) {
@@ -87,7 +103,9 @@ void BuildHud(GameController& gc, PlayerController& pc) {
                        TextAlign::Left);
 
   GameObject* label = Picture(nullptr, "promotionAdsLabel", "promo_label", 1.3f, 0.5f, {-2.16f, 4.75f, kHudZ - 0.1f});
-  Label(label, "promotionAdsText", "MORE GAMES", 0.105f, {0, 0, -0.01f});
+  // Text on a flat tag: it names the promotion and is not pressed like a button.
+  auto* tag = Label(label, "promotionAdsText", "MORE GAMES", 0.1f, {-0.1f, 0, -0.01f}, FontStyle::Bold, Hex(0x76d7c4));
+  tag->fitSize = {1.0f, 0.4f};
   gc.promotionAdsLabel = label;
 
   // The progress column; the layout moves it to the screen's left edge.
@@ -98,7 +116,7 @@ void BuildHud(GameController& gc, PlayerController& pc) {
 }
 
 void BuildRoundBonus(GameController& gc, PlayerController& pc) {
-  GameObject* s = Picture(nullptr, "superman", "superman", 1.0f, 1.4f, {0.25f, -4.25f, -4.5f}, {0.5f, 0});
+  GameObject* s = Picture(nullptr, "superman", "flyer_courier", 1.0f, 1.4f, {0.25f, -4.25f, -4.5f}, {0.5f, 0});
   s->SetActive(false);
   gc.superman = s;
   auto* t = Label(nullptr, "supermanText", "NO-CRASH BONUS\n+1000", 0.3f, {0.25f, 1.2f, -4.5f}, FontStyle::Bold,
@@ -118,14 +136,16 @@ void BuildPauseLayer(GameController& gc) {
   layer->SetActive(false);
   gc.pauseLayer = layer;
   Dim(layer, 0.55f);
-  GameObject* bg = Picture(layer, "pauseBg", "panel", 4.8f, 0.8f, {0, 0, 0});
+  // The panel is stretched to 8 or 11.5 times its height by the layer's state; at this height
+  // and centre both stay clear of the HUD band (from y 4.4) and inside the view.
+  GameObject* bg = Picture(layer, "pauseBg", "panel", 4.8f, kPanelBaseHeight, {0, kPanelCentreY, 0});
   bg->localScale.y = 8;
   gc.pauseBg = bg;
-  gc.pauseText = &Label(layer, "pauseText", "PAUSED", 0.42f, {0, 2.3f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+  gc.pauseText = &Label(layer, "pauseText", "PAUSED", 0.42f, {0, 2.1f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
   gc.gameoverText =
-      &Label(layer, "gameoverText", "GAME OVER", 0.42f, {0, 3.7f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
+      &Label(layer, "gameoverText", "GAME OVER", 0.42f, {0, 3.4f, -0.01f}, FontStyle::Bold, kAccent)->gameObject();
 
-  GameObject* scoreObj = Picture(layer, "scoreObj", "score_panel", 3.8f, 1.5f, {0, 2.35f, -0.01f});
+  GameObject* scoreObj = Picture(layer, "scoreObj", "score_panel", 3.8f, 1.5f, {0, 2.0f, -0.01f});
   gc.scoreObj = scoreObj;
   Label(scoreObj, "scoreCaption", "SCORE", 0.18f, {-0.95f, 0.32f, -0.01f}, FontStyle::Bold, Hex(0xbdc3c7));
   Label(scoreObj, "bestCaption", "BEST", 0.18f, {0.95f, 0.32f, -0.01f}, FontStyle::Bold, Hex(0xbdc3c7));
@@ -133,22 +153,27 @@ void BuildPauseLayer(GameController& gc) {
   gc.bestText = Label(scoreObj, "bestText", "000000", 0.3f, {0.95f, -0.18f, -0.01f}, FontStyle::MonoBold, kAccent);
 
   gc.continueBt = Button(layer, "continueBt", "btn_primary", 2.4f, 0.8f, {0, 0.75f, -0.02f}, "CONTINUE");
-  gc.againBt = Button(layer, "againBt", "btn_primary", 2.4f, 0.8f, {0, 0.85f, -0.02f}, "PLAY AGAIN");
-  GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 2.4f, 0.8f, {0, -0.3f, -0.02f});
-  Label(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.4f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
-  Picture(saveMe, "saveMeCoin", "coin", 0.36f, 0.36f, {0.55f, 0.02f, -0.01f});
-  gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.22f, {0.78f, 0.03f, -0.01f}, FontStyle::Bold,
+  gc.againBt = Button(layer, "againBt", "btn_primary", 3.2f, 0.8f, {0, 0.62f, -0.02f}, "PLAY AGAIN");
+  // The game-over buttons are wide for the price, which doubles with every continue; a long
+  // one is drawn smaller rather than out of its button.
+  GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 3.2f, 0.8f, {0, -0.42f, -0.02f});
+  Label(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.75f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Picture(saveMe, "saveMeCoin", "coin", 0.36f, 0.36f, {0.33f, 0.02f, -0.01f});
+  gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.22f, {0.58f, 0.03f, -0.01f}, FontStyle::Bold,
                             kPanelText, TextAlign::Left);
+  gc.saveMeCoinText->fitSize = {0.92f, 0.6f};
   gc.saveMeBt = saveMe;
   gc.exitBt = Button(layer, "exitBt", "btn_secondary", 2.4f, 0.8f, {-1.0f, -0.56f, -0.02f}, "HOME");
 
   GameObject* addCoin = Button(layer, "addCoinBt", "btn_round", 0.8f, 0.8f, {1.85f, -0.56f, -0.02f});
-  Picture(addCoin, "totalCoinIcon", "coin", 0.4f, 0.4f, {-1.2f, 0, 0});
-  gc.totalCoinText = Label(addCoin, "totalCoinText", "5", 0.24f, {-0.95f, 0.02f, 0}, FontStyle::Bold, kPanelText,
+  // The balance sits between the home button and this one; a long one is drawn smaller.
+  Picture(addCoin, "totalCoinIcon", "coin", 0.36f, 0.36f, {-1.38f, 0, 0});
+  gc.totalCoinText = Label(addCoin, "totalCoinText", "5", 0.24f, {-1.15f, 0.02f, 0}, FontStyle::Bold, kPanelText,
                            TextAlign::Left);
+  gc.totalCoinText->fitSize = {0.7f, 0.6f};
   gc.addCoinBt = addCoin;
 
-  GameObject* promo = Node(layer, "promotionComponents", {0, -1.9f, -0.02f});
+  GameObject* promo = Node(layer, "promotionComponents", {0, -1.65f, -0.02f});
   promo->SetActive(false);
   gc.promotionComponents = promo;
   engine::Ref* iconBts[] = {&gc.icon1Bt, &gc.icon2Bt, &gc.icon3Bt};
@@ -162,11 +187,9 @@ void BuildPauseLayer(GameController& gc) {
     *icons[i] = pic;
   }
 
-  GameObject* notice = Node(layer, "noticeObj", {0, -2.65f, -0.03f});
+  GameObject* notice = Node(layer, "noticeObj", {0, -2.75f, -0.03f});
   notice->SetActive(false);
-  Picture(notice, "noticeFill", "notice_fill", 4.4f, 0.7f, {0, 0, 0});
-  gc.noticeBorder = Picture(notice, "noticeBorder", "notice_frame", 4.4f, 0.7f, {0, 0, -0.01f});
-  gc.noticeText = Label(notice, "noticeText", "", 0.2f, {0, 0, -0.02f});
+  gc.noticeText = Notice(notice, "notice", gc.noticeBorder);
   gc.noticeObj = notice;
 }
 
@@ -219,11 +242,9 @@ void BuildRewardLayer(GameController& gc) {
   auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f},
                         FontStyle::Regular, Hex(0xbdc3c7));
   gc.rewardWaitingText = &waiting->gameObject();
-  GameObject* notice = Node(layer, "rewardNoticeObj", {0, -2.3f, -0.02f});
+  GameObject* notice = Node(layer, "rewardNoticeObj", {0, -2.35f, -0.02f});
   notice->SetActive(false);
-  Picture(notice, "rewardNoticeFill", "notice_fill", 4.4f, 0.7f, {0, 0, 0});
-  gc.rewardNoticeBorder = Picture(notice, "rewardNoticeBorder", "notice_frame", 4.4f, 0.7f, {0, 0, -0.01f});
-  gc.rewardNoticeText = Label(notice, "rewardNoticeText", "", 0.2f, {0, 0, -0.02f});
+  gc.rewardNoticeText = Notice(notice, "rewardNotice", gc.rewardNoticeBorder);
   gc.rewardNoticeObj = notice;
 }
 
