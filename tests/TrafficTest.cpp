@@ -68,6 +68,8 @@ class TrafficTest : public testing::Test {
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Audio::SetListener({[this](const AudioSource& s) { started.push_back(s.name); }, {}});
+    // A headless run without traffic earlier in the process leaves the switch off.
+    scenes::trafficEnabled = true;
     scenes::RegisterScenes(eng);
     eng.LoadScene(1);
     car = eng.Find("player");
@@ -541,8 +543,8 @@ TEST_F(TrafficSpawner, RaceStartsWithOneCarAndStartsOverOnceTheLastIsGone) {
   Run(120);
   EXPECT_EQ(RoadObjects().size(), 1u);
   EXPECT_EQ(first->localPosition.y, 6.5f);
-  // It was told of the player: it pays once passed.
-  first->localPosition.y = -3.6f;
+  // It was told of the player: it pays once passed. Put there, not driven through the car.
+  first->Teleport({first->localPosition.x, -3.6f, first->localPosition.z});
   Run(1);
   EXPECT_EQ(GameParams::score, 50);
   for (GameObject* o : RoadObjects()) eng.Destroy(o);
