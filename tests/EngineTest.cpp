@@ -704,6 +704,114 @@ TEST_F(EngineTrigger, HandlerDestroyingAnObjectSkipsOnlyThatObject) {
   EXPECT_EQ(eng.Find("s2"), nullptr);
 }
 
+// A clone made on top of a collider hears that first contact as well: held through its first
+// step and delivered after its Start, in the same frame, however the clone came about.
+TEST_F(EngineTrigger, CloneBornOverlappingHearsItsFirstContactAfterItsStart) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject* maker, std::function<void()> clone)> arrange;
+  };
+  const std::vector<Case> cases{
+      {"between frames", {}},
+      {"in a frame tick",
+       [](GameObject* maker, std::function<void()> clone) {
+         maker->GetComponent<Probe>()->onUpdate = [clone](Probe& p) {
+           if (p.updates == 1) clone();
+         };
+       }},
+      {"in a scene-start hook",
+       [this](GameObject*, std::function<void()> clone) {
+         Make("starter")->AddComponent<Probe>().onStart = [clone](Probe&) { clone(); };
+       }},
+      {"in a trigger handler",
+       [this](GameObject* maker, std::function<void()> clone) {
+         maker->GetComponent<Probe>()->onTrigger = [clone](Probe&, Collider&) { clone(); };
+         Solid("poke", maker->localPosition);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    GameObject *other = nullptr, *maker = nullptr;
+    std::vector<int64_t> startFrames, hitFrames;
+    int64_t made = -1;
+    auto t = std::make_shared<engine::Template>();
+    t->build = [&] {
+      GameObject* o = Solid("clone", {});
+      for (Probe* p : {&ProbeOf(o), &o->AddComponent<Probe>()}) {
+        p->onStart = [&](Probe&) { startFrames.push_back(Time::frameCount()); };
+        p->onTrigger = [&](Probe&, Collider&) { hitFrames.push_back(Time::frameCount()); };
+      }
+      return o;
+    };
+    LoadScene([&] {
+      other = Solid("other", {0.3f, 0.2f, 0});
+      maker = Solid("maker", {20, 0, 0});
+      if (c.arrange) c.arrange(maker, [&] {
+        made = Time::frameCount();
+        eng.Instantiate(t, {0, 0, 0});
+      });
+    });
+    if (!c.arrange) {
+      made = Time::frameCount();
+      eng.Instantiate(t, {0, 0, 0});
+    }
+    Run(3);
+    GameObject* clone = eng.Find("clone");
+    ASSERT_NE(clone, nullptr);
+    for (Probe* p : clone->GetComponents<Probe>()) {
+      EXPECT_EQ(p->hits, std::vector<Collider*>{other->GetComponent<Collider>()});
+    }
+    EXPECT_EQ(ProbeOf(other).hits, std::vector<Collider*>{clone->GetComponent<Collider>()});
+    ASSERT_EQ(startFrames.size(), 2u);
+    EXPECT_EQ(hitFrames, (std::vector<int64_t>{made + 1, made + 1})) << "at its first step";
+    auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    EXPECT_LT(at("clone.Start"), at("clone.Trigger"));
+  }
+}
+
+// A held contact goes only where an immediate one would have gone.
+TEST_F(EngineTrigger, HeldContactSkipsACloneThatNoLongerTakesPart) {
+  struct Case {
+    const char* name;
+    std::function<void(Probe& clone)> onStart;
+    std::function<void(Probe& other, Collider& clone)> otherHears;
+    bool behaviourOff;
+  };
+  auto switchOff = [](GameObject& o) { o.GetComponent<Collider>()->enabled = false; };
+  const std::vector<Case> cases{
+      {"control", {}, {}, false},
+      {"its Start switches its collider off", [&](Probe& p) { switchOff(p.gameObject()); }, {}, false},
+      {"its Start destroys it", [this](Probe& p) { eng.Destroy(&p.gameObject()); }, {}, false},
+      {"its Start makes it inactive", [](Probe& p) { p.gameObject().SetActive(false); }, {}, false},
+      {"the other destroys it", {}, [this](Probe&, Collider& c) { eng.Destroy(&c.gameObject()); }, false},
+      {"the other switches it off", {}, [](Probe&, Collider& c) { c.enabled = false; }, false},
+      {"the other switches itself off", {}, [&](Probe& p, Collider&) { switchOff(p.gameObject()); }, false},
+      {"its behaviour is off", {}, {}, true},
+  };
+  std::vector<GameObject*> others;
+  std::vector<int> heard(cases.size(), 0);  // counted outside: some clones are gone by the end
+  LoadScene([&] {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      others.push_back(Solid("other", {10.0f * static_cast<float>(i), 0, 0}));
+      if (cases[i].otherHears) ProbeOf(others.back()).onTrigger = cases[i].otherHears;
+    }
+  });
+  Run(1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Probe& p = ProbeOf(Solid(cases[i].name, {10.0f * static_cast<float>(i) + 0.3f, 0, 0}));
+    if (cases[i].onStart) p.onStart = cases[i].onStart;
+    p.onTrigger = [&heard, i](Probe&, Collider&) { ++heard[i]; };
+    p.enabled = !cases[i].behaviourOff;
+  }
+  Run(2);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(ProbeOf(others[i]).hits.size(), 1u) << "the other hears it at the step";
+    EXPECT_EQ(heard[i], i == 0 ? 1 : 0);
+  }
+}
+
 // Nothing tunnels: one frame's move carries a collider right through a thin one, at any frame
 // time, and both hear it once. Rows move the fast one, the thin one or both.
 struct CrossCase {

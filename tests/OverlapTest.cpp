@@ -2,12 +2,19 @@
 // seeded autopilot races no road object drives on inside another that the rules say it hits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Headless.h"
+#include "app/Game.h"
+#include "engine/Engine.h"
+#include "engine/Object.h"
+#include "engine/Physics.h"
 
 namespace {
 
@@ -56,5 +63,87 @@ INSTANTIATE_TEST_SUITE_P(
                                      WallCase{"JoltForAFrameLeft", "12.0 tilt -10.9\n12.001 tilt 0\n"}),
                      testing::Values(0.05, 1.0 / 60, 1.0 / 3)),
     WallName);
+
+// What a contact rule says may not go on: a traffic car inside a truck or inside a car at
+// another height, a petrol can on a car or a truck. Trucks may overlap trucks, an orb anything.
+enum class Kind { Car, Truck, Petrol, Other };
+
+Kind KindOf(const engine::GameObject& o) {
+  if (o.name == "player") return Kind::Other;
+  if (o.tag.rfind("enemy", 0) == 0) return Kind::Car;
+  if (o.tag == "struck_1" || o.tag == "struck_2") return Kind::Truck;
+  if (o.tag == "petrol") return Kind::Petrol;
+  return Kind::Other;
+}
+
+bool Forbidden(const engine::GameObject& a, const engine::GameObject& b) {
+  Kind ka = KindOf(a), kb = KindOf(b);
+  if (ka == Kind::Other || kb == Kind::Other) return false;
+  if (ka == Kind::Car && kb == Kind::Car) return a.localPosition.y != b.localPosition.y;
+  if (ka == Kind::Truck && kb == Kind::Truck) return false;
+  return ka != Kind::Petrol || kb != Kind::Petrol;
+}
+
+// Boxes that overlap by more than Box2D's skin: these must have been told of each other.
+bool Overlap(const engine::Collider& a, const engine::Collider& b) {
+  auto half = [](const engine::Collider& c) {
+    engine::Vec2 s = c.gameObject().lossyScale();
+    return engine::Vec2{0.5f * c.size.x * std::fabs(s.x), 0.5f * c.size.y * std::fabs(s.y)};
+  };
+  engine::Vec3 pa = a.WorldCenter(), pb = b.WorldCenter();
+  engine::Vec2 ha = half(a), hb = half(b);
+  constexpr float kTol = 1e-3f;
+  return std::fabs(pa.x - pb.x) < ha.x + hb.x - kTol && std::fabs(pa.y - pb.y) < ha.y + hb.y - kTol;
+}
+
+// Watches every frame of a run for forbidden overlaps that outlast a frame.
+class OverlapWatch {
+ public:
+  OverlapWatch() {
+    engine::Engine::frameWatch = [this](engine::Engine& e) { Frame(e); };
+  }
+  ~OverlapWatch() { engine::Engine::frameWatch = nullptr; }
+  OverlapWatch(const OverlapWatch&) = delete;
+  OverlapWatch& operator=(const OverlapWatch&) = delete;
+  std::vector<std::string> lasting;
+  int frames = 0;
+
+ private:
+  void Frame(engine::Engine& e) {
+    ++frames;
+    std::vector<engine::Collider*> cs;
+    for (engine::GameObject* o : e.collidables())
+      if (!o->IsDestroyed() && o->activeInHierarchy() && KindOf(*o) != Kind::Other)
+        for (engine::Collider* c : o->colliders())
+          if (c->enabled && c->shape == engine::Collider::Shape::Box) cs.push_back(c);
+    std::vector<std::pair<engine::Ref, engine::Ref>> now;
+    for (size_t i = 0; i < cs.size(); ++i)
+      for (size_t j = i + 1; j < cs.size(); ++j) {
+        engine::GameObject &a = cs[i]->gameObject(), &b = cs[j]->gameObject();
+        if (&a == &b || !Forbidden(a, b) || !Overlap(*cs[i], *cs[j])) continue;
+        now.emplace_back(&a, &b);
+        for (auto& [pa, pb] : before_)
+          if (pa == &a && pb == &b && lasting.size() < 10)
+            lasting.push_back("frame " + std::to_string(frames) + ": " + a.name + " (" + a.tag + ") at " +
+                              std::to_string(a.localPosition.x) + "," + std::to_string(a.localPosition.y) +
+                              " inside " + b.name + " (" + b.tag + ") at " + std::to_string(b.localPosition.x) +
+                              "," + std::to_string(b.localPosition.y));
+      }
+    before_ = std::move(now);
+  }
+  std::vector<std::pair<engine::Ref, engine::Ref>> before_;
+};
+
+TEST(OverlapRun, SeededAutopilotRacesLeaveNothingInsideWhatItHits) {
+  for (int seed : {1, 2, 3}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    OverlapWatch watch;
+    int code = app::Main({"--headless", "--no-render", "--data-dir", testing_support::TempDir("seeded"),
+                          "--autopilot", "--seed", std::to_string(seed), "--seconds", "90"});
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(watch.frames, 90 * 60);
+    EXPECT_TRUE(watch.lasting.empty()) << watch.lasting.front();
+  }
+}
 
 }  // namespace
