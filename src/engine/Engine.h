@@ -3,8 +3,9 @@
 //
 // Frame order: input (set by the platform before Step); clock; work handed in from other
 // threads; sound sources; physics step and trigger dispatch (only while frame time > 0);
-// Start of new behaviours, then the contacts held for them since the step; frame ticks; sequences waiting on time or the next frame; drawing;
-// sequences waiting on the end of the frame; deferred destroys; a requested scene load.
+// Start of new behaviours, then the contacts held for them since the step; frame ticks;
+// sequences waiting on time or the next frame; drawing; sequences waiting on the end of the
+// frame; deferred destroys; a requested scene load.
 #include <functional>
 #include <map>
 #include <memory>
