@@ -51,7 +51,8 @@ float PolygonWidth(const b2PolygonShape& p) {
   float least = std::numeric_limits<float>::max();
   for (int i = 0; i < p.m_count; ++i) {
     float depth = 0;
-    for (int j = 0; j < p.m_count; ++j) depth = std::max(depth, -b2Dot(p.m_normals[i], p.m_vertices[j] - p.m_vertices[i]));
+    for (int j = 0; j < p.m_count; ++j)
+      depth = std::max(depth, -b2Dot(p.m_normals[i], p.m_vertices[j] - p.m_vertices[i]));
     least = std::min(least, depth);
   }
   return least + 2 * p.m_radius;
@@ -223,7 +224,8 @@ std::vector<std::pair<Collider*, Collider*>> Physics::Step(float dt) {
   // at most half of (its width + the thinnest width), which is at most a's + b's.
   int n = 1;
   for (const Move& m : moves_) {
-    float sub = 0.5f * (m.c->width_ + thinnest_);
+    // A shape scaled to nothing has no width; Box2D's least box is 0.01 across.
+    float sub = std::max(0.5f * (m.c->width_ + thinnest_), 0.005f);
     if (m.span > sub) n = std::max(n, static_cast<int>(std::min(std::ceil(m.span / sub), float{kMaxSubsteps})));
   }
   if (n == 1) {
