@@ -64,12 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(0.05, 1.0 / 60, 1.0 / 3)),
     WallName);
 
-// What a contact rule says may not go on: a traffic car inside a truck or inside a car at
-// another height, a petrol can on a car or a truck. Trucks may overlap trucks, an orb anything.
-enum class Kind { Car, Truck, Petrol, Other };
+// What a contact rule says may not go on: a car inside a truck, a traffic car inside another
+// at a different height, a petrol can on any car, a truck or another can. Trucks may overlap
+// trucks, an orb anything; the player's car knocks traffic cars away in its own time.
+enum class Kind { Player, Car, Truck, Petrol, Other };
 
 Kind KindOf(const engine::GameObject& o) {
-  if (o.name == "player") return Kind::Other;
+  if (o.name == "player") return Kind::Player;
   if (o.tag.rfind("enemy", 0) == 0) return Kind::Car;
   if (o.tag == "struck_1" || o.tag == "struck_2") return Kind::Truck;
   if (o.tag == "petrol") return Kind::Petrol;
@@ -79,9 +80,10 @@ Kind KindOf(const engine::GameObject& o) {
 bool Forbidden(const engine::GameObject& a, const engine::GameObject& b) {
   Kind ka = KindOf(a), kb = KindOf(b);
   if (ka == Kind::Other || kb == Kind::Other) return false;
+  if (ka == Kind::Player || kb == Kind::Player)
+    return ka == Kind::Truck || kb == Kind::Truck || ka == Kind::Petrol || kb == Kind::Petrol;
   if (ka == Kind::Car && kb == Kind::Car) return a.localPosition.y != b.localPosition.y;
-  if (ka == Kind::Truck && kb == Kind::Truck) return false;
-  return ka != Kind::Petrol || kb != Kind::Petrol;
+  return ka != Kind::Truck || kb != Kind::Truck;
 }
 
 // Boxes that overlap by more than Box2D's skin: these must have been told of each other.
@@ -115,7 +117,8 @@ class OverlapWatch {
     for (engine::GameObject* o : e.collidables())
       if (!o->IsDestroyed() && o->activeInHierarchy() && KindOf(*o) != Kind::Other)
         for (engine::Collider* c : o->colliders())
-          if (c->enabled && c->shape == engine::Collider::Shape::Box) cs.push_back(c);
+          // The boxes are upright but for the car's tilt in a side hit, which the test leaves out.
+          if (c->enabled && c->shape == engine::Collider::Shape::Box && o->rotation() == 0) cs.push_back(c);
     std::vector<std::pair<engine::Ref, engine::Ref>> now;
     for (size_t i = 0; i < cs.size(); ++i)
       for (size_t j = i + 1; j < cs.size(); ++j) {
