@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -701,6 +702,266 @@ TEST_F(EngineTrigger, HandlerDestroyingAnObjectSkipsOnlyThatObject) {
   EXPECT_EQ(called("s2<-s1"), 1);
   EXPECT_EQ(eng.Find("s1"), nullptr);
   EXPECT_EQ(eng.Find("s2"), nullptr);
+}
+
+// A clone made on top of a collider hears that first contact as well: held through its first
+// step and delivered after its Start, in the same frame, however the clone came about.
+TEST_F(EngineTrigger, CloneBornOverlappingHearsItsFirstContactAfterItsStart) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject* maker, std::function<void()> clone)> arrange;
+  };
+  const std::vector<Case> cases{
+      {"between frames", {}},
+      {"in a frame tick",
+       [](GameObject* maker, std::function<void()> clone) {
+         maker->GetComponent<Probe>()->onUpdate = [clone](Probe& p) {
+           if (p.updates == 1) clone();
+         };
+       }},
+      {"in a scene-start hook",
+       [this](GameObject*, std::function<void()> clone) {
+         Make("starter")->AddComponent<Probe>().onStart = [clone](Probe&) { clone(); };
+       }},
+      {"in a trigger handler",
+       [this](GameObject* maker, std::function<void()> clone) {
+         maker->GetComponent<Probe>()->onTrigger = [clone](Probe&, Collider&) { clone(); };
+         Solid("poke", maker->localPosition);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    GameObject *other = nullptr, *maker = nullptr;
+    std::vector<int64_t> startFrames, hitFrames;
+    int64_t made = -1;
+    auto t = std::make_shared<engine::Template>();
+    t->build = [&] {
+      GameObject* o = Solid("clone", {});
+      for (Probe* p : {&ProbeOf(o), &o->AddComponent<Probe>()}) {
+        p->onStart = [&](Probe&) { startFrames.push_back(Time::frameCount()); };
+        p->onTrigger = [&](Probe&, Collider&) { hitFrames.push_back(Time::frameCount()); };
+      }
+      return o;
+    };
+    LoadScene([&] {
+      other = Solid("other", {0.3f, 0.2f, 0});
+      maker = Solid("maker", {20, 0, 0});
+      if (c.arrange) c.arrange(maker, [&] {
+        made = Time::frameCount();
+        eng.Instantiate(t, {0, 0, 0});
+      });
+    });
+    if (!c.arrange) {
+      made = Time::frameCount();
+      eng.Instantiate(t, {0, 0, 0});
+    }
+    Run(3);
+    GameObject* clone = eng.Find("clone");
+    ASSERT_NE(clone, nullptr);
+    for (Probe* p : clone->GetComponents<Probe>()) {
+      EXPECT_EQ(p->hits, std::vector<Collider*>{other->GetComponent<Collider>()});
+    }
+    EXPECT_EQ(ProbeOf(other).hits, std::vector<Collider*>{clone->GetComponent<Collider>()});
+    ASSERT_EQ(startFrames.size(), 2u);
+    EXPECT_EQ(hitFrames, (std::vector<int64_t>{made + 1, made + 1})) << "at its first step";
+    auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    EXPECT_LT(at("clone.Start"), at("clone.Trigger"));
+  }
+}
+
+// A held contact goes only where an immediate one would have gone.
+TEST_F(EngineTrigger, HeldContactSkipsACloneThatNoLongerTakesPart) {
+  struct Case {
+    const char* name;
+    std::function<void(Probe& clone)> onStart;
+    std::function<void(Probe& other, Collider& clone)> otherHears;
+    bool behaviourOff;
+  };
+  auto switchOff = [](GameObject& o) { o.GetComponent<Collider>()->enabled = false; };
+  const std::vector<Case> cases{
+      {"control", {}, {}, false},
+      {"its Start switches its collider off", [&](Probe& p) { switchOff(p.gameObject()); }, {}, false},
+      {"its Start destroys it", [this](Probe& p) { eng.Destroy(&p.gameObject()); }, {}, false},
+      {"its Start makes it inactive", [](Probe& p) { p.gameObject().SetActive(false); }, {}, false},
+      {"the other destroys it", {}, [this](Probe&, Collider& c) { eng.Destroy(&c.gameObject()); }, false},
+      {"the other switches it off", {}, [](Probe&, Collider& c) { c.enabled = false; }, false},
+      {"the other switches itself off", {}, [&](Probe& p, Collider&) { switchOff(p.gameObject()); }, false},
+      {"its behaviour is off", {}, {}, true},
+  };
+  std::vector<GameObject*> others;
+  std::vector<int> heard(cases.size(), 0);  // counted outside: some clones are gone by the end
+  LoadScene([&] {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      others.push_back(Solid("other", {10.0f * static_cast<float>(i), 0, 0}));
+      if (cases[i].otherHears) ProbeOf(others.back()).onTrigger = cases[i].otherHears;
+    }
+  });
+  Run(1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Probe& p = ProbeOf(Solid(cases[i].name, {10.0f * static_cast<float>(i) + 0.3f, 0, 0}));
+    if (cases[i].onStart) p.onStart = cases[i].onStart;
+    p.onTrigger = [&heard, i](Probe&, Collider&) { ++heard[i]; };
+    p.enabled = !cases[i].behaviourOff;
+  }
+  Run(2);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(ProbeOf(others[i]).hits.size(), 1u) << "the other hears it at the step";
+    EXPECT_EQ(heard[i], i == 0 ? 1 : 0);
+  }
+}
+
+// Nothing tunnels: one frame's move carries a collider right through a thin one, at any frame
+// time, and both hear it once. Rows move the fast one, the thin one or both.
+struct CrossCase {
+  const char* name;
+  Vec2 fastFrom, fastTo;
+  Vec2 thinFrom, thinTo;
+  Vec2 thinSize;
+  bool tapFirst = false;  // a tap test syncs the bodies between the move and the step
+};
+
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineTunnel : public EngineTest, public testing::WithParamInterface<std::tuple<CrossCase, double>> {};
+
+std::string TunnelName(const testing::TestParamInfo<std::tuple<CrossCase, double>>& info) {
+  const double fps = 1.0 / std::get<1>(info.param);
+  return std::string(std::get<0>(info.param).name) + "_At" + std::to_string(static_cast<int>(fps + 0.5)) + "fps";
+}
+
+TEST_P(EngineTunnel, CrossingInOneStepTouchesBothOnce) {
+  const auto& [c, dt] = GetParam();
+  GameObject *fast = nullptr, *thin = nullptr;
+  LoadScene([&] {
+    fast = Solid("fast", {c.fastFrom.x, c.fastFrom.y, 0});
+    fast->GetComponent<Collider>()->size = {0.2f, 0.2f};
+    thin = Solid("thin", {c.thinFrom.x, c.thinFrom.y, 0});
+    thin->GetComponent<Collider>()->size = c.thinSize;
+  });
+  eng.Step(dt, false);
+  ASSERT_TRUE(ProbeOf(fast).hits.empty());
+  fast->localPosition = {c.fastTo.x, c.fastTo.y, 0};
+  thin->localPosition = {c.thinTo.x, c.thinTo.y, 0};
+  if (c.tapFirst) eng.TapTest(ScreenOf(0, 4));
+  eng.Step(dt, false);
+  EXPECT_EQ(ProbeOf(fast).hits, std::vector<Collider*>{thin->GetComponent<Collider>()});
+  EXPECT_EQ(ProbeOf(thin).hits, std::vector<Collider*>{fast->GetComponent<Collider>()});
+  for (int i = 0; i < 3; ++i) eng.Step(dt, false);
+  EXPECT_EQ(ProbeOf(fast).hits.size(), 1u) << "apart again: nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineTunnel,
+    testing::Combine(testing::Values(CrossCase{"CarThroughWall", {1.5f, 0}, {3.0f, 0}, {2.5f, 0}, {2.5f, 0}, {0.6f, 10}},
+                                     CrossCase{"Jolt", {0, 0}, {5.45f, 0}, {2.5f, 0}, {2.5f, 0}, {0.6f, 10}},
+                                     CrossCase{"FarAcrossAHairline", {-60, 0}, {60, 0}, {0, 0}, {0, 0}, {0.02f, 1}},
+                                     CrossCase{"DownThroughAStrip", {0, 3}, {0, -3}, {0, 0}, {0, 0}, {4, 0.1f}},
+                                     CrossCase{"Diagonal", {-2, -2}, {2, 2}, {0, 0}, {0, 0}, {0.1f, 0.1f}},
+                                     CrossCase{"ThinOneMoves", {0, 0}, {0, 0}, {-3, 0}, {3, 0}, {0.1f, 1}},
+                                     CrossCase{"HeadOn", {-1, 0}, {1, 0}, {1, 0}, {-1, 0}, {0.1f, 1}},
+                                     CrossCase{"TapBetween", {1.5f, 0}, {3.0f, 0}, {2.5f, 0}, {2.5f, 0}, {0.6f, 10},
+                                               true}),
+                     testing::Values(1.0 / 240, 1.0 / 60, 0.05, 1.0 / 3)),
+    TunnelName);
+
+// A long move touches what it crosses in the order it crosses them; what it stays inside all
+// along, or was already touching, is no new enter.
+TEST_F(EngineTunnel, LongMoveTouchesEachInTurnAndNothingItStaysIn) {
+  GameObject *fast = nullptr, *road = nullptr;
+  std::vector<GameObject*> walls;
+  LoadScene([&] {
+    road = Solid("road", {0, 0, 0});
+    road->GetComponent<Collider>()->size = {20, 4};
+    fast = Solid("fast", {-4, 0, 0});
+    fast->GetComponent<Collider>()->size = {0.2f, 0.2f};
+    for (float x : {-3.9f, -1.0f, 0.5f, 2.0f}) {
+      walls.push_back(Solid("wall", {x, 0, 0}));
+      walls.back()->GetComponent<Collider>()->size = {0.05f, 1};
+    }
+  });
+  Run(1);
+  auto colliders = [](std::initializer_list<GameObject*> os) {
+    std::vector<Collider*> out;
+    for (GameObject* o : os) out.push_back(o->GetComponent<Collider>());
+    return out;
+  };
+  auto& hits = ProbeOf(fast).hits;
+  ASSERT_EQ(hits.size(), 2u) << "the road and the first wall, where it starts";
+  const size_t roadHits = ProbeOf(road).hits.size();
+  fast->localPosition.x = 4;
+  Run(1);
+  EXPECT_EQ(std::vector<Collider*>(hits.begin() + 2, hits.end()), colliders({walls[1], walls[2], walls[3]}));
+  fast->localPosition.x = -4;
+  Run(1);
+  EXPECT_EQ(std::vector<Collider*>(hits.begin() + 2, hits.end()),
+            colliders({walls[1], walls[2], walls[3], walls[3], walls[2], walls[1], walls[0]}));
+  EXPECT_EQ(ProbeOf(road).hits.size(), roadHits);
+}
+
+// A placement is no move: an object put somewhere new, switched back on somewhere new, or
+// made there, touches only what is at its new place.
+TEST_F(EngineTunnel, PlacementsJumpWithoutSweeping) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject* holder, GameObject* body)> place;  // from x -3 to x 3
+    bool viaOffFrame;  // switched off for a frame first
+  };
+  const std::vector<Case> cases{
+      {"teleported", [](GameObject*, GameObject* b) { b->Teleport({3, 0, 0}); }, false},
+      {"parent teleported", [](GameObject* h, GameObject*) { h->Teleport({6, h->localPosition.y, 0}); }, false},
+      {"moved while its collider was off",
+       [](GameObject*, GameObject* b) {
+         b->localPosition.x = 3;
+         b->GetComponent<Collider>()->enabled = true;
+       },
+       true},
+      {"moved while inactive",
+       [](GameObject*, GameObject* b) {
+         b->localPosition.x = 3;
+         b->SetActive(true);
+       },
+       true},
+      {"beyond any sweep", [](GameObject*, GameObject* b) { b->localPosition.x = 1e6f; }, false},
+  };
+  std::vector<GameObject*> holders, bodies, walls;
+  LoadScene([&] {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      float y = 10.0f * static_cast<float>(i);
+      holders.push_back(Make("holder", {0, y, 0}));
+      bodies.push_back(Solid(cases[i].name, {-3, 0, 0}, holders.back()));
+      walls.push_back(Solid("wall", {0, y, 0}));
+      walls.back()->GetComponent<Collider>()->size = {0.1f, 1};
+    }
+  });
+  Run(1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].viaOffFrame) continue;
+    if (std::string(cases[i].name).find("inactive") != std::string::npos)
+      bodies[i]->SetActive(false);
+    else
+      bodies[i]->GetComponent<Collider>()->enabled = false;
+  }
+  Run(1);
+  for (size_t i = 0; i < cases.size(); ++i) cases[i].place(holders[i], bodies[i]);
+  Run(2);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(ProbeOf(bodies[i]).hits.empty());
+    EXPECT_TRUE(ProbeOf(walls[i]).hits.empty());
+    EXPECT_NE(bodies[i]->position().x, -3.0f);
+  }
+
+  // A new object's body starts where the object is, not at the origin, and sweeps from there.
+  GameObject* made = Solid("made", {3, 0, 0});
+  GameObject* wall = Solid("wall", {1.5f, 0, 0});
+  wall->GetComponent<Collider>()->size = {0.1f, 1};
+  Run(1);
+  EXPECT_TRUE(ProbeOf(wall).hits.empty());
+  made->localPosition.x = 0.5f;
+  Run(1);
+  EXPECT_EQ(ProbeOf(wall).hits, std::vector<Collider*>{made->GetComponent<Collider>()});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Audio.h"
@@ -68,6 +70,8 @@ class TrafficTest : public testing::Test {
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Audio::SetListener({[this](const AudioSource& s) { started.push_back(s.name); }, {}});
+    // A headless run without traffic earlier in the process leaves the switch off.
+    scenes::trafficEnabled = true;
     scenes::RegisterScenes(eng);
     eng.LoadScene(1);
     car = eng.Find("player");
@@ -158,19 +162,32 @@ struct ContactRow {
   Reacts car, truck, petrol, orb;
 };
 
-class TrafficContact : public TrafficTest, public testing::WithParamInterface<ContactRow> {};
+void PrintTo(const ContactRow& r, std::ostream* os) { *os << r.name; }
+
+// The other collider comes onto a road object that has had its first frame, or already stands
+// where the road object is cloned (the spawner's clone on a car still there).
+enum class Meeting { Later, AtBirth };
+
+class TrafficContact : public TrafficTest, public testing::WithParamInterface<std::tuple<ContactRow, Meeting>> {};
 
 TEST_P(TrafficContact, EveryKindOfRoadObjectReactsToTheTagByItsRow) {
-  const ContactRow& r = GetParam();
+  const auto& [r, meeting] = GetParam();
   // Clear of the car, the walls and every lane-change height.
   const Vec3 at{0.4f, 5.0f, -2};
   for (int k = 0; k < 10; ++k) {
     SCOPED_TRACE("template " + std::to_string(k));
     GameParams::score = 0;
     const Reacts want = k <= kTowardsCar ? r.car : k <= kLaneTruck ? r.truck : k == kPetrol ? r.petrol : r.orb;
-    Ref o = Clone(k, at);
-    Run(1);  // contacts reach a behaviour from its first frame on
-    Ref other = Solid(r.tag, {at.x + 0.2f, at.y + r.dy, -2});
+    Ref o, other;
+    if (meeting == Meeting::Later) {
+      o = Clone(k, at);
+      Run(1);
+      other = Solid(r.tag, {at.x + 0.2f, at.y + r.dy, -2});
+    } else {
+      other = Solid(r.tag, {at.x + 0.2f, at.y + r.dy, -2});
+      Run(1);
+      o = Clone(k, at);
+    }
     Run(1);
     const bool boom = want == Reacts::Explodes || want == Reacts::ExplodesForNothing;
     EXPECT_EQ(!o, want != Reacts::Stays);
@@ -193,20 +210,25 @@ TEST_P(TrafficContact, EveryKindOfRoadObjectReactsToTheTagByItsRow) {
 
 constexpr Reacts S = Reacts::Stays, X = Reacts::Explodes, N = Reacts::ExplodesForNothing, R = Reacts::Removed;
 
+std::string ContactName(const testing::TestParamInfo<std::tuple<ContactRow, Meeting>>& info) {
+  return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Meeting::AtBirth ? "_AtBirth" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Traffic, TrafficContact,
-                         testing::Values(ContactRow{"Wall", "wall", 0.3f, X, N, R, S},
-                                         ContactRow{"TruckAhead", "struck_1", 0.3f, X, S, R, S},
-                                         ContactRow{"TruckBehind", "struck_2", -0.3f, X, S, R, S},
-                                         ContactRow{"Petrol", "petrol", 0.3f, S, S, R, S},
-                                         ContactRow{"Orb", "orb", 0.3f, S, S, S, S},
-                                         ContactRow{"CarInFront", "enemy_normal", 0.5f, X, S, R, S},
-                                         ContactRow{"BareEnemyTagInFront", "enemy", 0.5f, X, S, R, S},
-                                         ContactRow{"CarBehind", "enemy_hard", -0.5f, S, S, R, S},
-                                         ContactRow{"CarLevel", "enemy_medium", 0, S, S, R, S},
-                                         ContactRow{"TagOnlyContainingEnemy", "my_enemy", 0.5f, S, S, R, S},
-                                         ContactRow{"PlayersCar", "Player", 0.3f, S, S, R, S},
-                                         ContactRow{"Untagged", "", 0.3f, S, S, R, S}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::Values(ContactRow{"Wall", "wall", 0.3f, X, N, R, S},
+                                                          ContactRow{"TruckAhead", "struck_1", 0.3f, X, S, R, S},
+                                                          ContactRow{"TruckBehind", "struck_2", -0.3f, X, S, R, S},
+                                                          ContactRow{"Petrol", "petrol", 0.3f, S, S, R, S},
+                                                          ContactRow{"Orb", "orb", 0.3f, S, S, S, S},
+                                                          ContactRow{"CarInFront", "enemy_normal", 0.5f, X, S, R, S},
+                                                          ContactRow{"BareEnemyTagInFront", "enemy", 0.5f, X, S, R, S},
+                                                          ContactRow{"CarBehind", "enemy_hard", -0.5f, S, S, R, S},
+                                                          ContactRow{"CarLevel", "enemy_medium", 0, S, S, R, S},
+                                                          ContactRow{"TagOnlyContainingEnemy", "my_enemy", 0.5f, S, S, R, S},
+                                                          ContactRow{"PlayersCar", "Player", 0.3f, S, S, R, S},
+                                                          ContactRow{"Untagged", "", 0.3f, S, S, R, S}),
+                                          testing::Values(Meeting::Later, Meeting::AtBirth)),
+                         ContactName);
 
 using TrafficStartBox = TrafficTest;
 
@@ -313,23 +335,43 @@ INSTANTIATE_TEST_SUITE_P(Traffic, TrafficCarContact,
                                          CarContactCase{"Orb", kOrb, CarGets::Graze}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Two real road objects brought together: the lower one is further down the road.
+// Two real road objects brought together: the lower one is further down the road. Either both
+// have had a frame and the upper one steps onto the lower, or one is cloned onto the other.
+enum class Cloned { Neither, Upper, Lower };
+
 struct MeetCase {
   const char* name;
   int lower, upper;
   float dy;
   bool lowerGoes, upperGoes;
   int booms;
+  Cloned cloned = Cloned::Neither;
 };
+
+void PrintTo(const MeetCase& c, std::ostream* os) { *os << c.name; }
 
 class TrafficMeet : public TrafficTest, public testing::WithParamInterface<MeetCase> {};
 
 TEST_P(TrafficMeet, OnlyTheRulesOfEachKindDecide) {
   const MeetCase& c = GetParam();
-  Ref lower = Clone(c.lower, {0.4f, 5.0f, -2});
-  Ref upper = Clone(c.upper, {-0.9f, 5.0f + c.dy, -2});
-  Run(1);
-  upper->localPosition.x = 0.5f;
+  Ref lower, upper;
+  if (c.cloned == Cloned::Neither) {
+    lower = Clone(c.lower, {0.4f, 5.0f, -2});
+    upper = Clone(c.upper, {-0.9f, 5.0f + c.dy, -2});
+    Run(1);
+    upper->localPosition.x = 0.5f;
+  } else {
+    const Vec3 lowerAt{0.4f, 5.0f, -2}, upperAt{0.5f, 5.0f + c.dy, -2};
+    if (c.cloned == Cloned::Upper) {
+      lower = Clone(c.lower, lowerAt);
+      Run(1);
+      upper = Clone(c.upper, upperAt);
+    } else {
+      upper = Clone(c.upper, upperAt);
+      Run(1);
+      lower = Clone(c.lower, lowerAt);
+    }
+  }
   Run(1);
   EXPECT_EQ(!lower, c.lowerGoes);
   EXPECT_EQ(!upper, c.upperGoes);
@@ -352,7 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
                     MeetCase{"TwoPetrolCans", kPetrol, kPetrol, 0.2f, true, true, 0},
                     MeetCase{"OrbAndPetrol", kOrb, kPetrol, 0.2f, false, false, 0},
                     MeetCase{"CarOverOrb", kOrb, kFeint, 0.3f, false, false, 0},
-                    MeetCase{"TruckOverOrb", kOrb, kTruck, 0.3f, false, false, 0}),
+                    MeetCase{"TruckOverOrb", kOrb, kTruck, 0.3f, false, false, 0},
+                    // The spawner's clone lands on what is still there.
+                    MeetCase{"CarClonedBehindTruck", kPlainCar, kTruck, 0.8f, true, false, 1, Cloned::Lower},
+                    MeetCase{"CarClonedAheadOfTruck", kTruck, kPlainCar, 0.8f, false, true, 1, Cloned::Upper},
+                    MeetCase{"CarClonedBehindCar", kPlainCar, kOtherPlain, 0.6f, true, false, 1, Cloned::Lower},
+                    MeetCase{"CarClonedAheadOfCar", kOtherPlain, kPlainCar, 0.6f, true, false, 1, Cloned::Upper},
+                    MeetCase{"CarClonedLevelWithCar", kLaneChanger, kPlainCar, 0, false, false, 0, Cloned::Upper},
+                    MeetCase{"TruckClonedOnTruck", kTruck, kLaneTruck, 1.0f, false, false, 0, Cloned::Upper},
+                    MeetCase{"TruckClonedOnCar", kPlainCar, kLaneTruck, 0.8f, true, false, 1, Cloned::Upper},
+                    MeetCase{"PetrolClonedOnCar", kPetrol, kPlainCar, 0.3f, true, false, 0, Cloned::Lower},
+                    MeetCase{"PetrolClonedOnTruck", kTruck, kPetrol, 0.3f, false, true, 0, Cloned::Upper},
+                    MeetCase{"CarClonedOnPetrol", kPetrol, kFeint, 0.3f, true, false, 0, Cloned::Upper},
+                    MeetCase{"OrbClonedUnderCar", kOrb, kPlainCar, 0.3f, false, false, 0, Cloned::Lower},
+                    MeetCase{"PetrolClonedOnOrb", kOrb, kPetrol, 0.2f, false, false, 0, Cloned::Upper}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -541,8 +596,8 @@ TEST_F(TrafficSpawner, RaceStartsWithOneCarAndStartsOverOnceTheLastIsGone) {
   Run(120);
   EXPECT_EQ(RoadObjects().size(), 1u);
   EXPECT_EQ(first->localPosition.y, 6.5f);
-  // It was told of the player: it pays once passed.
-  first->localPosition.y = -3.6f;
+  // It was told of the player: it pays once passed. Put there, not driven through the car.
+  first->Teleport({first->localPosition.x, -3.6f, first->localPosition.z});
   Run(1);
   EXPECT_EQ(GameParams::score, 50);
   for (GameObject* o : RoadObjects()) eng.Destroy(o);

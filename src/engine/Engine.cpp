@@ -233,17 +233,32 @@ void Engine::Step(double dt, bool draw) {
     if (!o->destroyed_)
       for (AudioSource* s : o->audio_) s->Tick(Time::unscaledDeltaTime());
 
+  // Contacts of behaviours that have not had their Start yet (a clone's first step); they go
+  // out once it has run, in this same frame. Destroys wait for the frame's end, so the
+  // colliders outlive the list.
+  struct Held {
+    Behaviour* beh;
+    Collider* self;
+    Collider* other;
+  };
+  std::vector<Held> held;
+  auto takesPart = [](Collider* self, Collider* other) {
+    GameObject& so = self->gameObject();
+    return !so.destroyed_ && so.activeInHierarchy() && self->enabled && other->enabled;
+  };
   if (Time::deltaTime() > 0) {
     Physics::Sync(physical_);
     auto pairs = Physics::Step(static_cast<float>(Time::deltaTime()));
     for (auto& [a, b] : pairs) {
       for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (!takesPart(self, other)) continue;
         GameObject& so = self->gameObject();
-        if (so.destroyed_ || !so.activeInHierarchy()) continue;
-        if (!self->enabled || !other->enabled) continue;
         for (size_t k = 0; k < so.behaviours_.size(); ++k) {
           Behaviour* beh = so.behaviours_[k];
-          if (beh->enabled && beh->started_) beh->OnTriggerEnter(*other);
+          if (beh->enabled && beh->started_)
+            beh->OnTriggerEnter(*other);
+          else if (beh->enabled)
+            held.push_back({beh, self, other});
           if (so.destroyed_) break;
         }
       }
@@ -251,6 +266,12 @@ void Engine::Step(double dt, bool draw) {
   }
 
   StartPending();
+  if (!held.empty()) {
+    for (const Held& h : held)
+      if (takesPart(h.self, h.other) && h.beh->enabled && h.beh->started_) h.beh->OnTriggerEnter(*h.other);
+    // What those handlers made starts in this frame too, as after any other contact.
+    StartPending();
+  }
 
   size_t n = ticking_.size();
   for (size_t i = 0; i < n; ++i) {
@@ -277,6 +298,7 @@ void Engine::Step(double dt, bool draw) {
     pendingScene_ = -1;
     RunSceneLoad(s);
   }
+  if (frameWatch) frameWatch(*this);
 }
 
 void Engine::FlushDestroys() {

@@ -3,8 +3,9 @@
 //
 // Frame order: input (set by the platform before Step); clock; work handed in from other
 // threads; sound sources; physics step and trigger dispatch (only while frame time > 0);
-// Start of new behaviours; frame ticks; sequences waiting on time or the next frame; drawing;
-// sequences waiting on the end of the frame; deferred destroys; a requested scene load.
+// Start of new behaviours, then the contacts held for them since the step; frame ticks;
+// sequences waiting on time or the next frame; drawing; sequences waiting on the end of the
+// frame; deferred destroys; a requested scene load.
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,8 @@ class Engine {
   void Step(double dt, bool draw);
   // Hooks the app uses to draw and to take pictures at the right point of the frame.
   std::function<void()> onDraw;
+  // Runs at the very end of every frame of any engine: tools and tests watch whole runs with it.
+  static inline std::function<void(Engine&)> frameWatch;
 
   // Work from other threads runs at the start of the next frame on the main thread.
   void Post(std::function<void()> fn);

@@ -102,6 +102,12 @@ void GameObject::Translate(Vec3 d) {
   SetPosition(position() + w);
 }
 
+void GameObject::Teleport(Vec3 newLocalPosition) {
+  localPosition = newLocalPosition;
+  // The next step sees the jump; steps do not run while the clock stands, so it waits for one.
+  teleportStep_ = Physics::steps() + 1;
+}
+
 void GameObject::SendMessage(const std::string& message) {
   for (Behaviour* b : behaviours_) {
     auto it = b->messages_.find(message);

@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects and their components. The engine owns every object; code that keeps a
 // reference across frames holds a Ref, which tests as none once the object is destroyed.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ class GameObject {
   void Translate(Vec3 d);
   // Turns a local point of this object into world space.
   Vec3 TransformPoint(Vec3 local) const;
+  // Puts the object somewhere new, children and all: its colliders jump there instead of
+  // sweeping through whatever lies between, as any other move does.
+  void Teleport(Vec3 newLocalPosition);
 
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
@@ -124,8 +128,10 @@ class GameObject {
   friend class Ref;
   void Attach(std::unique_ptr<Component> c);
 
+  friend class Physics;
   bool active_ = true;
   bool destroyed_ = false;
+  uint64_t teleportStep_ = 0;  // the physics step its last teleport belongs to
   bool persistent_ = false;
   bool ticking_ = false, physical_ = false, sounding_ = false, timed_ = false;
   double destroyAt_ = -1;  // game time of a delayed destroy, or -1

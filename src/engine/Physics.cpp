@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace engine {
@@ -25,8 +26,40 @@ class ContactCollector : public b2ContactListener {
 
 std::unique_ptr<b2World> world_;
 ContactCollector collector;
+uint64_t steps_ = 0;
 
-void BuildFixture(Collider& c, b2Body* body, Vec2 scale) {
+// A body that moved since the last step, from where to where.
+struct Move {
+  Collider* c;
+  b2Vec2 from, to;
+  float fromAngle, toAngle;
+  float span;  // how far any point of its shape went
+};
+std::vector<Move> moves_;
+float thinnest_ = 0;  // the least width of any collider taking part
+
+float AngleBetween(float from, float to) {
+  constexpr float kPi = 3.14159265358979f;
+  float d = std::fmod(to - from, 2 * kPi);
+  if (d > kPi) d -= 2 * kPi;
+  if (d < -kPi) d += 2 * kPi;
+  return d;
+}
+
+// The least width of a convex polygon: over its edges, how far the far side lies behind each.
+float PolygonWidth(const b2PolygonShape& p) {
+  float least = std::numeric_limits<float>::max();
+  for (int i = 0; i < p.m_count; ++i) {
+    float depth = 0;
+    for (int j = 0; j < p.m_count; ++j)
+      depth = std::max(depth, -b2Dot(p.m_normals[i], p.m_vertices[j] - p.m_vertices[i]));
+    least = std::min(least, depth);
+  }
+  return least + 2 * p.m_radius;
+}
+
+// Builds the shape at a scale; `width` and `reach` tell how far it extends.
+void BuildFixture(Collider& c, b2Body* body, Vec2 scale, float& width, float& reach) {
   b2FixtureDef fd;
   fd.isSensor = true;
   fd.userData.pointer = reinterpret_cast<uintptr_t>(&c);
@@ -47,6 +80,14 @@ void BuildFixture(Collider& c, b2Body* body, Vec2 scale) {
     float hw = std::max(0.5f * c.size.x * sx, 0.005f), hh = std::max(0.5f * c.size.y * sy, 0.005f);
     poly.SetAsBox(hw, hh, b2Vec2(c.offset.x * sx, c.offset.y * sy), 0);
     fd.shape = &poly;
+  }
+  if (fd.shape == &circle) {
+    width = 2 * circle.m_radius;
+    reach = circle.m_p.Length() + circle.m_radius;
+  } else {
+    width = PolygonWidth(poly);
+    reach = 0;
+    for (int i = 0; i < poly.m_count; ++i) reach = std::max(reach, poly.m_vertices[i].Length() + poly.m_radius);
   }
   // A new scale reshapes the fixture in place: a new fixture would end its contacts, and the
   // next step would report overlaps that never stopped as new ones. Sensors keep no manifold,
@@ -70,6 +111,9 @@ void BuildFixture(Collider& c, b2Body* body, Vec2 scale) {
 }  // namespace
 
 Collider::~Collider() {
+  if (moving_)
+    moves_.erase(std::remove_if(moves_.begin(), moves_.end(), [this](const Move& m) { return m.c == this; }),
+                 moves_.end());
   if (body_ && world_) world_->DestroyBody(body_);
 }
 
@@ -83,18 +127,36 @@ void Physics::Init() {
 
 void Physics::Shutdown() {
   // Colliders that outlive the world must not touch it.
+  ForgetMoves();
   world_.reset();
 }
 
 b2World* Physics::world() { return world_.get(); }
+uint64_t Physics::steps() { return steps_; }
+
+void Physics::ForgetMoves() {
+  for (Move& m : moves_) m.c->moving_ = false;
+  moves_.clear();
+}
+
+bool Physics::TeleportedForNextStep(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (o->teleportStep_ == steps_ + 1) return true;
+  return false;
+}
 
 void Physics::Sync(const std::vector<GameObject*>& objects) {
   if (!world_) return;
+  // Rebuilt by every sync: a tap test may sync between two steps, and the step sweeps from
+  // where the bodies were at the last step.
+  ForgetMoves();
+  thinnest_ = std::numeric_limits<float>::max();
   for (GameObject* o : objects) {
     if (o->colliders().empty()) continue;
     bool live = !o->IsDestroyed() && o->activeInHierarchy();
     for (Collider* c : o->colliders()) {
       bool want = live && c->enabled;
+      bool placed = !c->bodyEnabled_;
       if (!c->body_) {
         if (!want) continue;
         b2BodyDef bd;
@@ -105,15 +167,46 @@ void Physics::Sync(const std::vector<GameObject*>& objects) {
         bd.fixedRotation = true;
         c->body_ = world_->CreateBody(&bd);
         c->bodyEnabled_ = true;
+        placed = true;
       }
       if (want) {
         Vec2 s = o->lossyScale();
         if (s.x != c->builtScale_.x || s.y != c->builtScale_.y) {
-          BuildFixture(*c, c->body_, s);
+          BuildFixture(*c, c->body_, s, c->width_, c->reach_);
           c->builtScale_ = s;
         }
         Vec3 p = o->position();
-        c->body_->SetTransform(b2Vec2(p.x, p.y), o->rotation() * kDegToRad);
+        b2Vec2 to(p.x, p.y);
+        float toAngle = o->rotation() * kDegToRad;
+        if (c->fromStep_ != steps_) {
+          // The first sync since the last step: the body still stands where that step left it.
+          c->fromStep_ = steps_;
+          c->from_ = c->at_;
+          c->fromAngle_ = c->atAngle_;
+        }
+        if (placed) {
+          c->from_ = {to.x, to.y};
+          c->fromAngle_ = toAngle;
+        } else {
+          b2Vec2 from(c->from_.x, c->from_.y);
+          float turn = toAngle == c->fromAngle_ ? 0 : AngleBetween(c->fromAngle_, toAngle);
+          float span = (to - from).Length() + std::fabs(turn) * c->reach_;
+          // Within half its own width a body needs no sub-steps of its own, and the others'
+          // sub-steps are fine enough to see it as it stands at the end.
+          if (span > 0.5f * c->width_) {
+            if (span > kMaxSweep || TeleportedForNextStep(o)) {
+              c->from_ = {to.x, to.y};
+              c->fromAngle_ = toAngle;
+            } else {
+              moves_.push_back({c, from, to, c->fromAngle_, c->fromAngle_ + turn, span});
+              c->moving_ = true;
+            }
+          }
+        }
+        thinnest_ = std::min(thinnest_, c->width_);
+        c->at_ = {to.x, to.y};
+        c->atAngle_ = toAngle;
+        c->body_->SetTransform(to, toAngle);
         c->body_->SetLinearVelocity(b2Vec2(0, 0));
       }
       if (want != c->bodyEnabled_) {
@@ -127,7 +220,40 @@ void Physics::Sync(const std::vector<GameObject*>& objects) {
 std::vector<std::pair<Collider*, Collider*>> Physics::Step(float dt) {
   collector.pairs.clear();
   if (!world_) return {};
-  world_->Step(dt, 1, 1);
+  // Two shapes a and b cannot pass each other unseen while each sub-step moves either by
+  // at most half of (its width + the thinnest width), which is at most a's + b's.
+  int n = 1;
+  for (const Move& m : moves_) {
+    // A shape scaled to nothing has no width; Box2D's least box is 0.01 across.
+    float sub = std::max(0.5f * (m.c->width_ + thinnest_), 0.005f);
+    if (m.span > sub) n = std::max(n, static_cast<int>(std::min(std::ceil(m.span / sub), float{kMaxSubsteps})));
+  }
+  if (n == 1) {
+    // The common case: every body is already where it goes.
+    world_->Step(dt, 1, 1);
+  } else {
+    for (int k = 1; k <= n; ++k) {
+      float t = static_cast<float>(k) / static_cast<float>(n);
+      for (const Move& m : moves_)
+        m.c->body_->SetTransform(k == n ? m.to : m.from + t * (m.to - m.from),
+                                 k == n ? m.toAngle : m.fromAngle + t * (m.toAngle - m.fromAngle));
+      world_->Step(dt / static_cast<float>(n), 1, 1);
+    }
+    // A pair that met, parted and met again within the frame began once.
+    auto& pairs = collector.pairs;
+    auto same = [](const std::pair<Collider*, Collider*>& x, const std::pair<Collider*, Collider*>& y) {
+      return (x.first == y.first && x.second == y.second) || (x.first == y.second && x.second == y.first);
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      bool seen = false;
+      for (size_t j = 0; j < kept && !seen; ++j) seen = same(pairs[j], pairs[i]);
+      if (!seen) pairs[kept++] = pairs[i];
+    }
+    pairs.resize(kept);
+  }
+  ForgetMoves();
+  ++steps_;
   return std::move(collector.pairs);
 }
 

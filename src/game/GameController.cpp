@@ -334,7 +334,8 @@ void GameController::MapUpdate() {
     if (maphead == *nextAfterHead[k].first) return PlaceTile(*nextAfterHead[k].second);
   }
   Vec3 p = maphead->localPosition;
-  maphead->localPosition = {p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z};
+  // A jump to the top of the road, not a drive up it: its walls sweep through nothing.
+  maphead->Teleport({p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z});
   SwapHeadTail();
 }
 
@@ -342,7 +343,7 @@ void GameController::PlaceTile(const Ref& t) {
   if (!t) return;
   t->SetActive(true);
   Vec3 p = t->localPosition;
-  t->localPosition = {p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z};
+  t->Teleport({p.x, maptail->localPosition.y + GameParams::Y_DISTANCE, p.z});
   if (maphead) maphead->SetActive(false);
   maphead = maptail;
   maptail = t;
