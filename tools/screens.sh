@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Remakes the screenshots in docs/ from seeded headless runs (the window picture, docs/window.png,
+# is taken by hand under Xvfb). Run after a change to the look: bash tools/screens.sh [build dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+game="$build/laneblaze"
+[ -x "$game" ] || { echo "no $game: build first (cmake --build $build)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A data folder holding these saved values; prints its path.
+data() {
+  local dir
+  dir=$(mktemp -d "$tmp/data.XXXX")
+  printf '%s\n' "$1" > "$dir/settings.json"
+  echo "$dir"
+}
+
+# shot SETTINGS SCRIPT ARGS...: one seeded headless race, drawn only where a screenshot is taken.
+shot() {
+  local dir script=$2
+  dir=$(data "$1")
+  shift 2
+  printf '%b' "$script" > "$tmp/script.txt"
+  SDL_AUDIODRIVER=dummy "$game" --headless --no-render --scene 1 --data-dir "$dir" \
+    --script "$tmp/script.txt" "$@" 2>/dev/null
+}
+
+# Each run starts from its own saved values, so no run sees another's coins.
+rated='{"adjflakjdfadfjs.rated": 1}'
+fresh='{}'
+broke='{"adjflakjdfadfjs.rated": 1, "adjflakjdfadfjs.coin": 0}'
+
+# The start, then driving, a wreck at the wall and traffic with a petrol can (autopilot, seed 1).
+shot "$rated" '' --no-traffic --seconds 6 --screenshot 5:docs/race-start.png
+shot "$rated" '' --autopilot --seed 1 --seconds 59 --screenshot 16:docs/race.png \
+  --screenshot 16.9:docs/traffic-2.png --screenshot 58.5:docs/traffic.png
+# An empty road passes round 1 at about 85 s; the fly-over of the no-crash bonus comes at 69.3 s.
+shot "$rated" '' --no-traffic --seconds 100 --screenshot 69.8:docs/bonus.png --screenshot 99:docs/race-coast.png
+shot "$rated" '14 back\n' --no-traffic --seconds 15 --screenshot 14.5:docs/pause.png
+# Holding right drives into the wall until the counter runs out, at about 53 s.
+shot "$rated" '0 press 700 640\n54 release 700 640\n' --no-traffic --seconds 56 --screenshot 55:docs/game-over.png
+shot "$broke" '0 press 700 640\n54 release 700 640\n55 tapobj saveMeBt\n' --no-traffic --seconds 57 \
+  --screenshot 56:docs/not-enough-coins.png
+# Not rated yet: the first click after a game over opens the rating dialog.
+shot "$fresh" '0 press 700 640\n54 release 700 640\n55 tapobj againBt\n' --no-traffic --seconds 57 \
+  --screenshot 56.5:docs/rating.png
+echo "docs/ screens remade"
