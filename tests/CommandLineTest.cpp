@@ -58,6 +58,8 @@ TEST(CommandLine, BadArgumentsExitWithTwoAndOneLine) {
       {"a script that never ends", {"--script", "/dev/zero"}},
       {"a script over 4 MiB", {"--script", ScriptFile("#" + std::string(4 * kMiB, ' '))}},
       {"a value holding a line break", {"--size", "720x\n1280"}},
+      {"an ad setting we do not know", {"--ads", "speed=2"}},
+      {"an ad fill over 1", {"--ads", "fill=1.5"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -79,6 +81,7 @@ TEST(CommandLine, ValuesAtTheEdgesAreTaken) {
       {"the smallest step", {"--fixed-dt", "1e-4"}},
       {"a third of a second", {"--fixed-dt", "0.3333333333333333"}},
       {"a script of exactly 4 MiB", {"--script", ScriptFile("#" + std::string(4 * kMiB - 2, ' ') + "\n")}},
+      {"every ad setting", {"--ads", "init=0,latency=0,fill=0.5,length=1,autoclose=1,reward=0,openfail=1"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

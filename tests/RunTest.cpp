@@ -1,6 +1,7 @@
 // Whole runs of the race, headless: the start timeline and the rounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -150,6 +151,39 @@ TEST(Runner, MemoryStaysFlatWithoutATrace) {
   ASSERT_EQ(seen, kWarnings);
   // Collected events would take some megabytes; the game itself holds still on the home screen.
   EXPECT_LT(static_cast<double>(last) - static_cast<double>(first), 256.0 * 1024) << first << " -> " << last;
+}
+
+}  // namespace
+
+namespace {
+
+// The SDK calls of a run, in order ({"ad": "sdk", "call": NAME}).
+std::vector<std::string> SdkCalls(const testing_support::Run& run) {
+  std::vector<std::string> out;
+  for (auto& [frame, e] : EventsOf(run.rows, "ad"))
+    if (e["ad"] == "sdk") out.push_back(e["call"].get<std::string>());
+  return out;
+}
+
+bool Has(const std::vector<std::string>& calls, const std::string& name) {
+  return std::find(calls.begin(), calls.end(), name) != calls.end();
+}
+
+TEST(AdStandIn, LoadsCompleteOnlyWithAdSettings) {
+  // The race asks for an interstitial and a rewarded ad as it is created.
+  auto quiet = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "2"});
+  auto live = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "2", "--ads", "latency=0.5"});
+  const auto none = SdkCalls(quiet), some = SdkCalls(live);
+  for (const char* call : {"InterstitialAd.Load", "RewardedAd.Load"}) {
+    EXPECT_TRUE(Has(none, call)) << call;
+    EXPECT_TRUE(Has(some, call)) << call;
+  }
+  for (const char* call : {"InterstitialAd.Loaded", "RewardedAd.Loaded"}) {
+    EXPECT_FALSE(Has(none, call)) << call;
+    EXPECT_TRUE(Has(some, call)) << call;
+  }
+  auto failed = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "2", "--ads", "fill=0"});
+  EXPECT_TRUE(Has(SdkCalls(failed), "RewardedAd.LoadFailed"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "ads/Sdk.h"
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
@@ -27,6 +28,7 @@
 #include "engine/Settings.h"
 #include "engine/Time.h"
 #include "engine/Url.h"
+#include "game/AdmobUtils.h"
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
@@ -233,7 +235,14 @@ int RunGame(const Options& o) {
   GameParams::ResetAll();
   CarParams::ResetAll();
   engine::Input::Reset();
-  GameRandom::Seed(o.seed.value_or(o.headless ? 1u : static_cast<uint32_t>(SDL_GetTicks64() ^ 0x9e3779b9u)));
+  const uint32_t seed = o.seed.value_or(o.headless ? 1u : static_cast<uint32_t>(SDL_GetTicks64() ^ 0x9e3779b9u));
+  GameRandom::Seed(seed);
+  // Until the house ad can cover a window, a window game without --ads loads no ads either.
+  ads::Sdk::Reset();
+  AdmobUtils::Reset();
+  ads::Settings adSettings = o.ads.value_or(ads::Settings::NeverComplete());
+  adSettings.seed = seed;
+  ads::Sdk::Configure(adSettings);
   engine::Screen::width = o.width;
   engine::Screen::height = o.height;
   engine::Assets::SetRoot(FindAssets(o));
@@ -355,6 +364,8 @@ int RunGame(const Options& o) {
           if (!shotTaken[i] && nextReal >= shots[i].time - kEps) due = true;
         bool draw = due || (!o.noRender && !background);
         eng.Step(dt, draw);
+        // The ad stand-in's timers and callbacks; it goes on while an ad freezes the game.
+        ads::Sdk::Tick();
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps);

@@ -41,6 +41,8 @@ const char* HelpText() {
          "                        T tapobj NAME, T back, T tilt AX, T background, T foreground\n"
          "                        (at most 4 MiB)\n"
          "  --autopilot           a driving bot plays\n"
+         "  --ads KEY=VALUE,...   the ad stand-in: init, latency, fill, length, autoclose, reward,\n"
+         "                        openfail (headless without it: ads never load)\n"
          "  --no-traffic          nothing is spawned on the road (scenario tests of the car and the road)\n"
          "  --trace FILE          one JSON object per frame (exit 1 if it cannot be written)\n"
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
@@ -92,6 +94,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.script = Path(a, value());
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--ads") {
+      ads::ParsedSettings parsed = ads::ParseSettings(value());
+      if (!parsed.settings) throw OptionsError{parsed.error};
+      o.ads = parsed.settings;
     } else if (a == "--no-traffic") {
       o.traffic = false;
     } else if (a == "--trace") {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ads/Settings.h"
+
 namespace app {
 
 struct Screenshot {
@@ -28,6 +30,8 @@ struct Options {
   std::vector<Screenshot> screenshots;
   std::string dataDir;
   std::string assets;   // folder holding art/; found next to the program when empty
+  // The ad stand-in's behaviour; none: a headless run's loads never complete.
+  std::optional<ads::Settings> ads;
   bool help = false;
 };
 
