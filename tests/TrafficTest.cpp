@@ -672,7 +672,8 @@ TEST_P(TrafficSpawnerFlow, WhileDrivingPairsComeEachTimeTheUpperOneIsDownTo32) {
   ReleaseSpawner();
   CarIntangible();
   Drive();
-  std::set<GameObject*> seen;
+  // Handles, not addresses: a wreck's memory may be reused by the next clone.
+  std::vector<Ref> seen;
   Ref last;
   float lastY = 0;
   int pairs = 0;
@@ -681,7 +682,10 @@ TEST_P(TrafficSpawnerFlow, WhileDrivingPairsComeEachTimeTheUpperOneIsDownTo32) {
     Run(1);
     std::vector<GameObject*> fresh;
     for (GameObject* o : RoadObjects())
-      if (seen.insert(o).second) fresh.push_back(o);
+      if (std::none_of(seen.begin(), seen.end(), [o](const Ref& r) { return r == o; })) {
+        seen.emplace_back(o);
+        fresh.push_back(o);
+      }
     SCOPED_TRACE(f);
     // The spawner runs before the road objects move, so the last one was where the previous
     // frame left it.
