@@ -706,11 +706,70 @@ void GameController::ToastFailedReward(const std::string& message) {
   Toast(rewardNoticeObj, rewardNoticeText, rewardNoticeBorder, noticeObj, message, false);
 }
 
-// The reward layer and the promotion come with their features.
-void GameController::ShowRewardLayer(bool) {}
-void GameController::UpdateVideoRewardBt() {}
-void GameController::OnRewardVideoBtClick() { Clicked("OnRewardVideoBtClick"); }
-void GameController::OnRewardCloseBtClick() { Clicked("OnRewardCloseBtClick"); }
+// Rewarded video for coins.
+void GameController::ShowRewardLayer(bool visible) {
+  // The icons would sit on top of the layer; after a game over they stay away for good.
+  if (!visible && !GameParams::isGameOver)
+    RefreshPromotionIcons();
+  else
+    SetActive(promotionComponents, false);
+  SetActive(rewardLayer, visible);
+  SetActive(rewardNoticeObj, false);
+}
+
+void GameController::UpdateVideoRewardBt() {
+  if (!Active(rewardLayer)) return;
+  bool ready = AdmobUtils::isRewardedLoaded();
+  engine::Color c = ready ? REWARD_ACTIVE_BT_COLOR : REWARD_DEACTIVE_BT_COLOR;
+  for (const Ref* r : {&rewardVideoBt, &rewardVideoIcon})
+    if (*r)
+      if (auto* sr = (*r)->GetComponent<engine::SpriteRenderer>()) sr->color = c;
+  SetActive(rewardCoinLayer, ready);
+  SetActive(rewardWaitingText, !ready);
+  if (rewardVideoBt)
+    if (auto* col = rewardVideoBt->GetComponent<engine::Collider>()) col->enabled = ready;
+}
+
+void GameController::OnRewardVideoBtClick() {
+  Clicked("OnRewardVideoBtClick");
+  PlayClick();
+  // The ad may have become unusable since the last refresh.
+  if (!AdmobUtils::isRewardedLoaded()) return;
+  // The SDK may report the reward after this scene is gone: reach the controller only through
+  // its object's weak handle.
+  Ref self(&gameObject());
+  AdmobUtils::rewardedAd->Show([self](ads::Reward reward) {
+    if (GameObject* o = self.get())
+      if (auto* gc = o->GetComponent<GameController>()) gc->HandleUserEarnedReward(reward);
+  });
+}
+
+void GameController::HandleUserEarnedReward(ads::Reward reward) { StartSequence(RewardHealthAndTimeToContinue(reward)); }
+
+engine::Sequence GameController::RewardHealthAndTimeToContinue(ads::Reward reward) {
+  co_await engine::EndOfFrame();
+  try {
+    if (reward.amount > 0) {
+      ToastSuccessReward("Video completed. " + std::to_string(GameParams::COINS_PER_VIDEO_ADS) + " coins added!");
+      GameParams::AddCoins(GameParams::COINS_PER_VIDEO_ADS);
+      if (totalCoinText) totalCoinText->SetText(std::to_string(GameParams::coin));
+      GameParams::SaveCoin();
+    } else {
+      engine::Log::Warn("Video was skipped.");
+      ToastFailedReward("Video was skipped.");
+    }
+  } catch (const std::exception& e) {
+    ToastFailed(std::string("Error: ") + e.what());
+  }
+}
+
+void GameController::OnRewardCloseBtClick() {
+  Clicked("OnRewardCloseBtClick");
+  PlayClick();
+  ShowRewardLayer(false);
+}
+
+// The promotion comes with its feature.
 void GameController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
 void GameController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
 void GameController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }

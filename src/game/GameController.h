@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "ads/Types.h"
 #include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
@@ -98,9 +99,12 @@ class GameController : public engine::Behaviour {
   void OnRatingStar5Click();
   engine::Sequence GotoRateSched(float overTime);
   // Rewarded video.
-  void ShowRewardLayer(bool show);
+  void ShowRewardLayer(bool visible);
   void UpdateVideoRewardBt();
   void OnRewardVideoBtClick();
+  // Called by the ad SDK once the video has been watched: it only starts the grant.
+  void HandleUserEarnedReward(ads::Reward reward);
+  engine::Sequence RewardHealthAndTimeToContinue(ads::Reward reward);
   void OnRewardCloseBtClick();
   void ToastFailed(const std::string& text);
   void ToastSuccess(const std::string& text);
