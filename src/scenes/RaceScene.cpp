@@ -228,18 +228,25 @@ void BuildRewardLayer(GameController& gc) {
   layer->SetActive(false);
   gc.rewardLayer = layer;
   Dim(layer, 0.6f);
+  // Twice the translucent panel: the pause layer's captions would show through one.
+  Picture(layer, "rewardPanelBack", "dialog", 4.8f, 3.6f, {0, 0, 0.005f});
   Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
   Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
-  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.55f, -0.01f});
+  Label(layer, "rewardHint", "Watch a video to the end", 0.16f, {0, 0.8f, -0.01f}, FontStyle::Regular,
+        Hex(0xbdc3c7));
+  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.15f, -0.01f});
   Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
-  Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
+  Label(coins, "rewardCoinText", "+" + std::to_string(GameParams::COINS_PER_VIDEO_ADS), 0.3f, {0.2f, 0.02f, 0});
   gc.rewardCoinLayer = coins;
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
-  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.85f, 0.02f, -0.01f});
-  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.2f, {0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  // Greys under the game's tint: gold while a video is ready, grey while not.
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_tint", 3.0f, 0.8f, {0, -0.7f, -0.01f});
+  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon_tint", 0.55f, 0.42f, {-1.05f, 0.03f, -0.01f});
+  auto* caption = Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.28f, 0.03f, -0.01f});
+  caption->outline = Hex(0x000000, 0.55f);
+  caption->fitSize = {2.0f, 0.6f};
   gc.rewardVideoBt = video;
   gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
-  auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f},
+  auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.4f, -0.01f},
                         FontStyle::Regular, Hex(0xbdc3c7));
   gc.rewardWaitingText = &waiting->gameObject();
   GameObject* notice = Node(layer, "rewardNoticeObj", {0, -2.35f, -0.02f});
