@@ -47,4 +47,10 @@ shot "$broke" '0 press 700 640\n54 release 700 640\n55 tapobj saveMeBt\n' --no-t
 # Not rated yet: the first click after a game over opens the rating dialog.
 shot "$fresh" '0 press 700 640\n54 release 700 640\n55 tapobj againBt\n' --no-traffic --seconds 57 \
   --screenshot 56.5:docs/rating.png
+# The reward layer over the pause: grey with no ad (no --ads), then gold once the stand-in has one
+# (the pause's interstitial closes after 1 s), then the notice after a watched video.
+reward='14 back\n16 tapobj addCoinBt\n17 tapobj rewardVideoBt\n'
+shot "$rated" "$reward" --no-traffic --seconds 17 --screenshot 16.5:docs/race-reward-waiting.png
+shot "$rated" "$reward" --no-traffic --seconds 19 --ads latency=0.2,length=1,autoclose=1 \
+  --screenshot 16.5:docs/race-reward.png --screenshot 18.5:docs/race-reward-done.png
 echo "docs/ screens remade"
