@@ -388,6 +388,23 @@ TEST(RaceLayout, EveryNoticeFitsInsideItsFrame) {
   }
 }
 
+TEST(RaceLayout, RewardLayerIsTidyOnEveryScreen) {
+  for (const char* screen : kScreens) {
+    auto [w, h] = SizeOf(screen);
+    RaceLayout race(w, h);
+    if (!race.HasFont()) GTEST_SKIP() << "no font installed";
+    GameController& gc = race.gc();
+    gc.ShowPauseLayer(true, false);
+    gc.ShowRewardLayer(true);
+    race.Step();
+    // The coin picture (ready) and the waiting text (not) never show together; check both at once.
+    gc.rewardCoinLayer->SetActive(true);
+    gc.rewardWaitingText->SetActive(true);
+    race.Step();
+    ExpectTidy(race.Find("rewardLayer"), race.Find("rewardPanel"), screen);
+  }
+}
+
 TEST(RaceLayout, SaveMePriceAndCoinBalanceFitEveryAmount) {
   RaceLayout race(720, 1280);
   if (!race.HasFont()) GTEST_SKIP() << "no font installed";
