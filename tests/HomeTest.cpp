@@ -139,6 +139,14 @@ TEST(HomeButtons, OnlyTheTopmostOverlaysButtonsCanBePressed) {
   EXPECT_EQ(run.rows.back()["scene"], 0);
 }
 
+TEST(HomeButtons, APressReleasedElsewhereIsForgotten) {
+  // Unlike the race, a later release over the button fires nothing.
+  auto run = RunHeadless(HomeArgs(1.5), "0.5 press " + Px(0, -1.13) + "\n0.7 release " + Px(0, 3.0) +
+                                            "\n1 release " + Px(0, -1.13) + "\n");
+  EXPECT_TRUE(EventsIn(run, "click").empty());
+  EXPECT_TRUE(IsActive(run.rows.back(), "startText"));
+}
+
 TEST(HomeBack, ClosesTheRewardLayerThenTheRatingDialogThenTogglesTheExitConfirmation) {
   // Rate blinks for half a second and then opens its dialog over the reward layer opened meanwhile.
   auto run = RunHeadless(HomeArgs(3.5), "0.5 tapobj rateBt\n0.6 tapobj addCoinBt\n"
