@@ -158,8 +158,8 @@ void BuildRewardLayer(HomeController& hc) {
   Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
   hc.rewardCoinLayer = coins;
   GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
-  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.85f, 0.02f, -0.01f});
-  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.2f, {0.3f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.9f, 0.02f, -0.01f});
+  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.34f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
   hc.rewardVideoBt = video;
   hc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting =
