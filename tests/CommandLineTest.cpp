@@ -119,7 +119,7 @@ TEST(CommandLine, WriteFailuresExitWithOneAtTheEndOfThatFrame) {
 }
 
 TEST(CommandLine, AScriptWithAByteOrderMarkReadsAsWithout) {
-  const std::string script = "0.5 back\n1 tilt 0.5\n";
+  const std::string script = "0.5 back\n0.75 tapobj yesBt\n1 tilt 0.5\n";
   auto plain = app::ParseScript(script);
   auto marked = app::ParseScript("\xEF\xBB\xBF" + script);
   ASSERT_EQ(marked.size(), plain.size());
@@ -128,11 +128,11 @@ TEST(CommandLine, AScriptWithAByteOrderMarkReadsAsWithout) {
     EXPECT_EQ(marked[i].time, plain[i].time);
     EXPECT_EQ(marked[i].x, plain[i].x);
   }
-  // Whole runs: the back key on the home screen quits at 0.5 s.
+  // Whole runs: the back key on the home screen asks, and yes quits at 0.75 s.
   auto run = RunHeadless({"--seconds", "3", "--script", ScriptFile("\xEF\xBB\xBF" + script)});
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_FALSE(run.rows.empty());
-  EXPECT_NEAR(run.rows.back()["real"].get<double>(), 0.5, 0.02);
+  EXPECT_NEAR(run.rows.back()["real"].get<double>(), 0.75, 0.02);
   // Only at the very start: elsewhere the mark is a bad word.
   EXPECT_THROW(app::ParseScript("0.5 back\n\xEF\xBB\xBF" "1 back\n"), app::ScriptError);
 }

@@ -173,8 +173,8 @@ TEST(RaceFrame, LayoutHugsTheLeftEdgeOnAnyScreen) {
   }
 }
 
-TEST(StandInHome, TapStartsTheRaceAndBackQuits) {
-  auto run = RunHeadless({"--seconds", "5"}, "0.5 tap 360 900\n2.0 back\n");
+TEST(Home, StartLeadsIntoTheRaceAndTheExitConfirmationQuits) {
+  auto run = RunHeadless({"--seconds", "5"}, "0.5 tapobj startBt\n2.0 back\n");
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.rows.front()["scene"], 0);
   auto scenes = EventsOf(run.rows, "scene");
@@ -183,9 +183,9 @@ TEST(StandInHome, TapStartsTheRaceAndBackQuits) {
   // In the race the back key pauses; it does not quit.
   EXPECT_TRUE(Active(run.rows.back(), "pauseLayer"));
 
-  auto quit = RunHeadless({"--seconds", "5"}, "0.5 back\n");
+  auto quit = RunHeadless({"--seconds", "5"}, "0.5 back\n1.0 tapobj yesBt\n");
   EXPECT_EQ(quit.exitCode, 0);
-  EXPECT_NEAR(quit.rows.back()["real"].get<double>(), 0.5, 0.02);
+  EXPECT_NEAR(quit.rows.back()["real"].get<double>(), 1.0, 0.02);
 }
 
 TEST(Runner, SameSeedAndScriptGiveTheSameTrace) {

@@ -28,6 +28,16 @@ shot() {
     --script "$tmp/script.txt" "$@" 2>/dev/null
 }
 
+# home SETTINGS SCRIPT ARGS...: the same for the home scene.
+home() {
+  local dir script=$2
+  dir=$(data "$1")
+  shift 2
+  printf '%b' "$script" > "$tmp/script.txt"
+  SDL_AUDIODRIVER=dummy "$game" --headless --no-render --scene 0 --data-dir "$dir" \
+    --script "$tmp/script.txt" "$@" 2>/dev/null
+}
+
 # Each run starts from its own saved values, so no run sees another's coins.
 rated='{"adjflakjdfadfjs.rated": 1}'
 fresh='{}'
@@ -53,4 +63,14 @@ reward='14 back\n16 tapobj addCoinBt\n17 tapobj rewardVideoBt\n'
 shot "$rated" "$reward" --no-traffic --seconds 17 --screenshot 16.5:docs/race-reward-waiting.png
 shot "$rated" "$reward" --no-traffic --seconds 19 --ads latency=0.2,length=1,autoclose=1 \
   --screenshot 16.5:docs/race-reward.png --screenshot 18.5:docs/race-reward-done.png
+# The menu, both pages of the mode panel, the exit confirmation and the reward layer, its video
+# ready (the stand-in's ads load in 0.2 s).
+home "$fresh" '' --seconds 1 --screenshot 0.9:docs/home.png
+home "$fresh" '0.5 tapobj arrowRightBt\n' --seconds 1.5 --screenshot 1.2:docs/home-mode-tilt.png
+home "$fresh" '0.5 tapobj arrowRightBt\n' --seconds 1 --screenshot 0.6:docs/home-mode-slide.png
+home "$fresh" '0.5 back\n' --seconds 1 --screenshot 0.9:docs/home-exit.png
+home "$fresh" '0.5 tapobj addCoinBt\n' --ads latency=0.2 --seconds 1 --screenshot 0.9:docs/home-reward.png
+home "$fresh" '0.5 tapobj addCoinBt\n' --seconds 1 --screenshot 0.9:docs/home-reward-waiting.png
+home "$fresh" '0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n' --ads latency=0.2,length=1,autoclose=1 \
+  --seconds 3 --screenshot 2.6:docs/home-reward-paid.png
 echo "docs/ screens remade"

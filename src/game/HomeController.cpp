@@ -1,20 +1,524 @@
 #include "game/HomeController.h"
 
+#include <exception>
+
 #include "engine/Engine.h"
+#include "engine/Events.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "engine/Time.h"
+#include "game/AdmobUtils.h"
 #include "game/GameParams.h"
+#include "game/MyAPIController.h"
+#include "game/StorePage.h"
+
+using engine::GameObject;
+using engine::Time;
+using engine::Vec3;
+
+namespace {
+
+struct ButtonRest {
+  engine::Ref HomeController::*button;
+  Vec3 HomeController::*rest;
+};
+
+// The buttons that spring back on every release, in the order they are put back.
+constexpr ButtonRest kButtons[] = {
+    {&HomeController::startBt, &HomeController::startPos},
+    {&HomeController::rateBt, &HomeController::ratePos},
+    {&HomeController::tiltBt, &HomeController::tiltPos},
+    {&HomeController::touchBt, &HomeController::touchPos},
+    {&HomeController::soundBt, &HomeController::soundPos},
+    {&HomeController::addCoinBt, &HomeController::addCoinPos},
+    {&HomeController::yesBt, &HomeController::yesPos},
+    {&HomeController::noBt, &HomeController::noPos},
+    {&HomeController::arrowLeftBt, &HomeController::arrowLeftPos},
+    {&HomeController::arrowRightBt, &HomeController::arrowRightPos},
+    {&HomeController::icon1Bt, &HomeController::icon1BtPos},
+    {&HomeController::icon2Bt, &HomeController::icon2BtPos},
+    {&HomeController::icon3Bt, &HomeController::icon3BtPos},
+    {&HomeController::rewardCloseBt, &HomeController::rewardClosePos},
+    {&HomeController::rewardVideoBt, &HomeController::rewardVideoPos},
+    {&HomeController::ratingCloseBt, &HomeController::ratingClosePos},
+};
+
+struct ButtonHandler {
+  engine::Ref HomeController::*button;
+  void (HomeController::*handler)();
+};
+
+// The order in which a release looks for the button it fires.
+constexpr ButtonHandler kHandlers[] = {
+    {&HomeController::startBt, &HomeController::OnStartClick},
+    {&HomeController::rateBt, &HomeController::OnRateClick},
+    {&HomeController::tiltBt, &HomeController::OnTiltClick},
+    {&HomeController::touchBt, &HomeController::OnTouchClick},
+    {&HomeController::soundBt, &HomeController::OnSoundClick},
+    {&HomeController::addCoinBt, &HomeController::OnAddCoinClick},
+    {&HomeController::yesBt, &HomeController::OnYesClick},
+    {&HomeController::noBt, &HomeController::OnNoClick},
+    {&HomeController::arrowLeftBt, &HomeController::ArrowLeftClick},
+    {&HomeController::arrowRightBt, &HomeController::ArrowRightClick},
+    {&HomeController::rewardVideoBt, &HomeController::OnRewardVideoBtClick},
+    {&HomeController::rewardCloseBt, &HomeController::OnRewardCloseBtClick},
+    {&HomeController::icon1Bt, &HomeController::OnPromotionIcon1Click},
+    {&HomeController::icon2Bt, &HomeController::OnPromotionIcon2Click},
+    {&HomeController::icon3Bt, &HomeController::OnPromotionIcon3Click},
+    {&HomeController::ratingCloseBt, &HomeController::OnRatingCloseBtClick},
+    {&HomeController::star1, &HomeController::OnRatingStar1Click},
+    {&HomeController::star2, &HomeController::OnRatingStar2Click},
+    {&HomeController::star3, &HomeController::OnRatingStar3Click},
+    {&HomeController::star4, &HomeController::OnRatingStar4Click},
+    {&HomeController::star5, &HomeController::OnRatingStar5Click},
+};
+
+// What each open overlay lets a press select, topmost first; the menu takes the rest.
+constexpr engine::Ref HomeController::*kExitButtons[] = {&HomeController::yesBt, &HomeController::noBt,
+                                                         &HomeController::icon1Bt, &HomeController::icon2Bt,
+                                                         &HomeController::icon3Bt};
+constexpr engine::Ref HomeController::*kMenuButtons[] = {
+    &HomeController::startBt, &HomeController::rateBt,      &HomeController::tiltBt,
+    &HomeController::touchBt, &HomeController::soundBt,     &HomeController::addCoinBt,
+    &HomeController::arrowLeftBt, &HomeController::arrowRightBt};
+constexpr engine::Ref HomeController::*kStars[] = {&HomeController::star1, &HomeController::star2,
+                                                   &HomeController::star3, &HomeController::star4,
+                                                   &HomeController::star5};
+
+constexpr float kPressed = 0.02f;
+constexpr float kPressedInExit = 0.015f;
+
+const char* kThanksLow = "Thank you for your rating! We\nwill try to improve the game\nbetter.";
+const char* kThanksHigh = "Thank you for your rating!\nRedirecting to Google Play...";
+
+constexpr engine::Color kSuccessColor{0.2f, 1, 235 / 255.0f, 1};
+constexpr engine::Color kFailureColor{1, 133 / 255.0f, 133 / 255.0f, 1};
+
+bool Active(const engine::Ref& r) { return r && r->activeInHierarchy(); }
+void SetActive(const engine::Ref& r, bool a) {
+  if (r) r->SetActive(a);
+}
+void Tint(const engine::Ref& r, engine::Color c) {
+  if (!r) return;
+  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->color = c;
+}
+void EnableCollider(const engine::Ref& r, bool on) {
+  if (!r) return;
+  if (auto* c = r->GetComponent<engine::Collider>()) c->enabled = on;
+}
+void ShowSprite(const engine::Ref& r, const engine::SpriteRef& sprite) {
+  if (!r) return;
+  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->sprite = sprite;
+}
+void SetLocal(const engine::Ref& r, Vec3 p) {
+  if (r) r->localPosition = p;
+}
+void SetText(engine::TextLabel* l, const std::string& text) {
+  if (l) l->SetText(text);
+}
+
+}  // namespace
+
+void HomeController::Clicked(const char* handler) { engine::Events::Emit({{"click", handler}}); }
+
+void HomeController::PlayClick() { GameParams::PlaySound(btClick, 0); }
 
 void HomeController::Awake() {
   engine::Engine::targetFrameRate = 60;
   GameParams::GetSaveData();
+  if (!AdmobUtils::mobileAdsInited) AdmobUtils::initMobileAds();
 }
 
-void HomeController::Start() { engine::Engine::keepScreenOn = true; }
+void HomeController::Start() {
+  engine::Engine::keepScreenOn = true;
+  UpdateUIForAllResolution();
+  for (const auto& b : kButtons)
+    if (const Ref& bt = this->*b.button) this->*b.rest = bt->localPosition;
+  SetText(ratingThanksText, kThanksLow);
+  btClick = gameObject().GetComponent<engine::AudioSource>();
+  UpdateControlTypeBt();
+  UpdateSoundBt();
+  UpdateTotalCoin();
+  // The promotion interstitial comes with the app-data client; until then there is none to ask for.
+}
+
+void HomeController::UpdateUIForAllResolution() {
+  if (!promotionAdsLabel) return;
+  float h = engine::Camera::orthographicSize;
+  float W = static_cast<float>(engine::Screen::width), H = static_cast<float>(engine::Screen::height);
+  float ex = 0, ey = 0;
+  if (auto* sr = promotionAdsLabel->GetComponent<engine::SpriteRenderer>(); sr && sr->sprite) {
+    ex = sr->sprite->size().x * 0.5f;
+    ey = sr->sprite->size().y * 0.5f;
+  }
+  Vec3 s = {promotionAdsLabel->localScale.x, promotionAdsLabel->localScale.y, 1};
+  float x = (2 * ex) * s.x * 0.5f - (2 * h) * W / H * 0.5f;
+  float y = (2 * h) * 0.5f - (2 * ey) * s.y * 0.5f;
+  promotionAdsLabel->SetPosition({x, y, promotionAdsLabel->position().z});
+}
 
 void HomeController::Update() {
   if (engine::Input::BackPressed()) {
-    engine::Engine::Get().Quit();
+    if (MyAPIController::IsShowingPromotionInterstitial())
+      MyAPIController::ClosePromotionInterstitial();
+    else if (Active(rewardLayer))
+      SetActiveRewardLayer(false);  // no click on this path
+    else
+      OnBackClick();
     return;
   }
-  if (engine::Input::PointerReleased()) engine::Engine::Get().LoadScene(GameParams::GAME_SCENE);
+  CheckBtClick();
+}
+
+std::vector<GameObject*> HomeController::TapHits() {
+  std::vector<GameObject*> out;
+  for (engine::Collider* c : engine::Engine::Get().TapTest(engine::Input::PointerPosition()))
+    out.push_back(&c->gameObject());
+  return out;
+}
+
+void HomeController::Press(GameObject* bt, float offset) {
+  selectedObj = bt;
+  bt->Translate({offset, -offset, 0});
+}
+
+void HomeController::CheckBtClick() {
+  if (engine::Input::PointerPressed()) {
+    for (GameObject* hit : TapHits()) {
+      if (MyAPIController::IsShowingPromotionInterstitial()) return;
+      Ref h(hit);
+      auto isOneOf = [&](auto&& list) {
+        for (auto m : list)
+          if (h == this->*m) return true;
+        return false;
+      };
+      if (Active(rateUsDialog)) {
+        if (isOneOf(kStars)) {
+          selectedObj = hit;  // stars get no pressed offset
+          return;
+        }
+        if (h == ratingCloseBt) return Press(hit, kPressed);
+      } else if (Active(exitDialog)) {
+        if (isOneOf(kExitButtons)) return Press(hit, kPressedInExit);
+      } else if (Active(rewardLayer)) {
+        if (h == rewardVideoBt || h == rewardCloseBt) return Press(hit, kPressed);
+      } else if (isOneOf(kMenuButtons)) {
+        return Press(hit, kPressed);
+      }
+    }
+  } else if (engine::Input::PointerReleased()) {
+    Release();
+  }
+  UpdateVideoRewardBt();
+}
+
+void HomeController::Release() {
+  for (const auto& b : kButtons)
+    if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+  for (GameObject* hit : TapHits()) {
+    if (!selectedObj) break;
+    for (const auto& h : kHandlers) {
+      const Ref& bt = this->*h.button;
+      if (bt == hit && bt == selectedObj) {
+        (this->*h.handler)();
+        selectedObj = Ref();
+        break;
+      }
+    }
+  }
+  // Unlike the race, a press released elsewhere is forgotten.
+  selectedObj = Ref();
+}
+
+void HomeController::OnBackClick() {
+  Clicked("OnBackClick");
+  if (Active(rateUsDialog)) return OnRatingCloseBtClick();
+  RefreshPromotionIcons();
+  SetActive(exitDialog, !(exitDialog && exitDialog->activeSelf()));
+}
+
+void HomeController::OnYesClick() {
+  Clicked("OnYesClick");
+  PlayClick();
+  SetActive(exitDialog, false);
+  engine::Engine::Get().Quit();
+}
+
+void HomeController::OnNoClick() {
+  Clicked("OnNoClick");
+  PlayClick();
+  SetActive(exitDialog, false);
+}
+
+void HomeController::OnStartClick() {
+  Clicked("OnStartClick");
+  PlayClick();
+  StartSequence(FlickBtSched(true));
+}
+
+void HomeController::OnRateClick() {
+  Clicked("OnRateClick");
+  PlayClick();
+  StartSequence(FlickBtSched(false));
+}
+
+engine::Sequence HomeController::FlickBtSched(bool isStart) {
+  Ref caption = isStart ? startText : rateText;
+  SetLocal(hand, isStart ? Vec3{-1.5f, -1.13f, 0} : Vec3{-1.5f, -2.08f, 0});
+  for (int i = 0; i < 5; ++i) {
+    // Hidden on the even steps, shown on the odd ones: three blinks in 0.5 s.
+    SetActive(caption, i % 2 == 1);
+    co_await engine::WaitSeconds(0.1);
+  }
+  SetActive(caption, true);
+  if (isStart) {
+    AdmobUtils::showInterstitial();
+    engine::Engine::Get().LoadScene(GameParams::GAME_SCENE);
+  } else {
+    RatingDialogActive();
+  }
+}
+
+void HomeController::UpdateTotalCoin() { SetText(totalCoinText, std::to_string(GameParams::coin)); }
+
+void HomeController::OnAddCoinClick() {
+  Clicked("OnAddCoinClick");
+  PlayClick();
+  SetActiveRewardLayer(true);
+}
+
+// Control mode and sound.
+void HomeController::UpdateControlTypeBt() {
+  bool touch = GameParams::controlType == GameParams::TOUCH;
+  SetText(controlModeText, touch ? "Touch Mode" : "Tilt Mode");
+  SetLocal(controlFrameObj, {touch ? 0 : TILT_PAGE_X, 0, 0});
+  EnableCollider(arrowRightBt, touch);
+  Tint(arrowRightBt, touch ? ARROW_ON_COLOR : ARROW_OFF_COLOR);
+  EnableCollider(arrowLeftBt, !touch);
+  Tint(arrowLeftBt, touch ? ARROW_OFF_COLOR : ARROW_ON_COLOR);
+  Tint(tiltBt, touch ? engine::Color::White() : MODE_CHOSEN_COLOR);
+  Tint(touchBt, touch ? MODE_CHOSEN_COLOR : engine::Color::White());
+}
+
+void HomeController::UpdateSoundBt() { ShowSprite(soundBt, GameParams::sound ? soundOn : soundOff); }
+
+void HomeController::OnTiltClick() {
+  Clicked("OnTiltClick");
+  PlayClick();
+  GameParams::controlType = GameParams::TILT;
+  GameParams::SaveControlType();
+  UpdateControlTypeBt();
+}
+
+void HomeController::OnTouchClick() {
+  Clicked("OnTouchClick");
+  PlayClick();
+  GameParams::controlType = GameParams::TOUCH;
+  GameParams::SaveControlType();
+  UpdateControlTypeBt();
+}
+
+void HomeController::ArrowLeftClick() {
+  Clicked("ArrowLeftClick");
+  PlayClick();
+  StartSequence(MoveControlFrameLeft(0.3f));
+}
+
+void HomeController::ArrowRightClick() {
+  Clicked("ArrowRightClick");
+  PlayClick();
+  StartSequence(MoveControlFrameRight(0.3f));
+}
+
+engine::Sequence HomeController::MoveControlFrameLeft(float overTime) {
+  SetText(controlModeText, "Touch Mode");
+  EnableCollider(arrowLeftBt, false);
+  Tint(arrowLeftBt, ARROW_OFF_COLOR);
+  GameParams::controlType = GameParams::TOUCH;
+  GameParams::SaveControlType();
+  const double t0 = Time::time();
+  while (Time::Before(t0 + overTime)) {
+    float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
+    SetLocal(controlFrameObj, {TILT_PAGE_X - TILT_PAGE_X * p, 0, 0});
+    co_await engine::NextFrame();
+  }
+  SetLocal(controlFrameObj, {0, 0, 0});
+  EnableCollider(arrowRightBt, true);
+  Tint(arrowRightBt, ARROW_ON_COLOR);
+}
+
+engine::Sequence HomeController::MoveControlFrameRight(float overTime) {
+  SetText(controlModeText, "Tilt Mode");
+  EnableCollider(arrowRightBt, false);
+  Tint(arrowRightBt, ARROW_OFF_COLOR);
+  GameParams::controlType = GameParams::TILT;
+  GameParams::SaveControlType();
+  const double t0 = Time::time();
+  while (Time::Before(t0 + overTime)) {
+    float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
+    SetLocal(controlFrameObj, {TILT_PAGE_X * p, 0, 0});
+    co_await engine::NextFrame();
+  }
+  SetLocal(controlFrameObj, {TILT_PAGE_X, 0, 0});
+  EnableCollider(arrowLeftBt, true);
+  Tint(arrowLeftBt, ARROW_ON_COLOR);
+}
+
+void HomeController::OnSoundClick() {
+  Clicked("OnSoundClick");
+  PlayClick();  // heard only if the sound was on before the tap
+  GameParams::sound = !GameParams::sound;
+  GameParams::SaveSound();
+  UpdateSoundBt();
+}
+
+// Rewarded video.
+void HomeController::SetActiveRewardLayer(bool b) {
+  SetActive(rewardLayer, b);
+  SetActive(addCoinBt, !b);
+}
+
+void HomeController::UpdateVideoRewardBt() {
+  if (!Active(rewardLayer)) return;
+  bool ready = AdmobUtils::isRewardedLoaded();
+  engine::Color c = ready ? REWARD_ACTIVE_BT_COLOR : REWARD_DEACTIVE_BT_COLOR;
+  Tint(rewardVideoBt, c);
+  Tint(rewardVideoIcon, c);
+  SetActive(rewardCoinLayer, ready);
+  SetActive(rewardWaitingText, !ready);
+  EnableCollider(rewardVideoBt, ready);
+}
+
+void HomeController::OnRewardVideoBtClick() {
+  Clicked("OnRewardVideoBtClick");
+  PlayClick();
+  if (!AdmobUtils::isRewardedLoaded()) return;
+  // The ad may outlive this scene's controller: reach it through a handle that tests as gone.
+  Ref self(&gameObject());
+  AdmobUtils::rewardedAd->Show([self](ads::Reward reward) {
+    if (!self) return;
+    if (auto* home = self->GetComponent<HomeController>()) home->HandleUserEarnedReward(reward);
+  });
+}
+
+void HomeController::HandleUserEarnedReward(ads::Reward reward) {
+  StartSequence(RewardHealthAndTimeToContinue(reward));
+}
+
+engine::Sequence HomeController::RewardHealthAndTimeToContinue(ads::Reward reward) {
+  co_await engine::EndOfFrame();
+  try {
+    if (reward.amount > 0) {
+      ToastSuccess("Video completed. " + std::to_string(GameParams::COINS_PER_VIDEO_ADS) + " coins added!");
+      GameParams::AddCoins(GameParams::COINS_PER_VIDEO_ADS);
+      UpdateTotalCoin();
+      GameParams::SaveCoin();
+    } else {
+      engine::Log::Warn("Video was skipped.");
+      ToastFailed("Video was skipped.");
+    }
+  } catch (const std::exception& e) {
+    ToastFailed(std::string("Error: ") + e.what());
+  }
+}
+
+void HomeController::OnRewardCloseBtClick() {
+  Clicked("OnRewardCloseBtClick");
+  PlayClick();
+  SetActiveRewardLayer(false);
+}
+
+void HomeController::Toast(const std::string& message, bool success) {
+  engine::Color c = success ? kSuccessColor : kFailureColor;
+  if (noticeText) {
+    noticeText->SetText(message);
+    noticeText->color = c;
+  }
+  Tint(noticeBorder, c);
+  SetActive(noticeObj, true);
+  StartSequence(FadeOut(noticeObj, 0.3f, {0, 0, 0}, {7.21f, 0, 0}));
+}
+
+void HomeController::ToastSuccess(const std::string& message) { Toast(message, true); }
+void HomeController::ToastFailed(const std::string& message) { Toast(message, false); }
+
+engine::Sequence HomeController::FadeOut(Ref go, float overTime, Vec3 origin, Vec3 target) {
+  SetLocal(go, origin);
+  co_await engine::WaitSeconds(2);
+  const double t0 = Time::time();
+  while (Time::Before(t0 + overTime)) {
+    float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
+    SetLocal(go, {origin.x + (target.x - origin.x) * p, origin.y + (target.y - origin.y) * p,
+                  origin.z + (target.z - origin.z) * p});
+    co_await engine::NextFrame();
+  }
+  SetLocal(go, target);
+  SetActive(go, false);
+}
+
+// Promotion: until the app-data client downloads pictures there is never an icon to show.
+void HomeController::RefreshPromotionIcons() { SetActive(promotionComponents, false); }
+void HomeController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
+void HomeController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
+void HomeController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }
+
+void HomeController::OnHideGame(bool isGameShown) {
+  engine::Log::Info(std::string("Is game showing? ") + (isGameShown ? "True" : "False"));
+  for (const Ref* b : {&startBt, &rateBt, &tiltBt, &touchBt, &soundBt, &addCoinBt}) EnableCollider(*b, isGameShown);
+}
+
+// Rating dialog: every tap on rate opens it, rated or not.
+void HomeController::RatingDialogActive() {
+  for (auto s : kStars) ShowSprite(this->*s, starNoRateSprite);
+  SetText(ratingThanksText, kThanksLow);
+  if (ratingThanksText) ratingThanksText->gameObject().SetActive(false);
+  ShowSprite(ratingCloseBtText, laterTextSprite);
+  SetActive(rateUsDialog, true);
+  GameParams::rateShown = true;
+}
+
+void HomeController::RateWith(int k) {
+  PlayClick();
+  for (int i = 0; i < 5; ++i) ShowSprite(this->*kStars[i], i < k ? starRatedSprite : starNoRateSprite);
+  SetText(ratingThanksText, k <= 3 ? kThanksLow : kThanksHigh);
+  if (ratingThanksText) ratingThanksText->gameObject().SetActive(true);
+  ShowSprite(ratingCloseBtText, doneTextSprite);
+  GameParams::doRated = true;
+  GameParams::SaveDoRated();
+  if (k >= 4) StartSequence(GotoRateSched(1.0f));
+}
+
+engine::Sequence HomeController::GotoRateSched(float overTime) {
+  double end = Time::realtime() + overTime;
+  while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
+  SetActive(rateUsDialog, false);
+  OpenStorePage(GAME_PACKAGE_ID);
+}
+
+void HomeController::OnRatingStar1Click() {
+  Clicked("OnRatingStar1Click");
+  RateWith(1);
+}
+void HomeController::OnRatingStar2Click() {
+  Clicked("OnRatingStar2Click");
+  RateWith(2);
+}
+void HomeController::OnRatingStar3Click() {
+  Clicked("OnRatingStar3Click");
+  RateWith(3);
+}
+void HomeController::OnRatingStar4Click() {
+  Clicked("OnRatingStar4Click");
+  RateWith(4);
+}
+void HomeController::OnRatingStar5Click() {
+  Clicked("OnRatingStar5Click");
+  RateWith(5);
+}
+
+void HomeController::OnRatingCloseBtClick() {
+  Clicked("OnRatingCloseBtClick");
+  PlayClick();
+  SetActive(rateUsDialog, false);
 }

@@ -1,22 +1,233 @@
 #include "engine/Engine.h"
+#include "game/DemoEnemyController.h"
 #include "game/HomeController.h"
 #include "scenes/Build.h"
 #include "scenes/Scenes.h"
 
 namespace scenes {
 
+namespace {
+
+using engine::FontStyle;
+using engine::TextAlign;
+
+// Far to near: backdrop, demo traffic, menu, then the overlays. The coin balance sits over the
+// reward layer, so a granted video shows in it, and under the rating dialog.
+constexpr float kTrafficZ = 0.5f;
+constexpr float kMenuZ = -1;
+constexpr float kExitZ = -6;
+constexpr float kRewardZ = -7;
+constexpr float kCoinZ = -7.5f;
+constexpr float kRatingZ = -8;
+constexpr float kNoticeZ = -9;
+const Color kAccent = Hex(0xf39c12);
+const Color kDark = Hex(0x1f2a38);
+const Color kMuted = Hex(0xbdc3c7);
+
+GameObject* Dim(GameObject* parent, float alpha) {
+  GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
+  d->localScale = {24, 14};
+  d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
+  return d;
+}
+
+void BuildBackdrop() {
+  GameObject* bg = Picture(nullptr, "homeBg", "home_bg", 5.62f, 10.0f, {0, 0, 1});
+  bg->localScale = {2, 1};  // wide screens show more of it
+  // The demo cars drive along the backdrop's road, which leans to the right as it recedes.
+  GameObject* road = Node(nullptr, "demoTraffic", {0.1f, 0, kTrafficZ});
+  road->localRotation = -17.94f;
+  struct Car {
+    const char* art;
+    float x, y;
+  };
+  const Car cars[] = {{"enemy_normal_a", -0.45f, -3.4f}, {"enemy_medium_b", 0.45f, -0.9f},
+                      {"enemy_normal_b", -0.4f, 1.6f},   {"enemy_hard_a", 0.4f, 3.9f}};
+  for (const Car& c : cars) {
+    GameObject* car = Picture(road, "demoCar", c.art, 0.5f, 1.0f, {c.x, c.y, 0});
+    car->AddComponent<DemoEnemyController>();
+  }
+}
+
+void BuildTitle() {
+  Picture(nullptr, "logo", "logo_car", 1.3f, 1.3f, {0, 3.4f, kMenuZ});
+  auto* title = Label(nullptr, "title", "LaneBlaze", 0.46f, {0, 2.4f, kMenuZ}, FontStyle::Bold, kAccent);
+  title->outline = Hex(0x1f2a38, 0.95f);
+}
+
+void BuildCoinBalance(HomeController& hc) {
+  GameObject* bar = Picture(nullptr, "coinBar", "home_coin_bar", 2.0f, 0.6f, {1.65f, 4.55f, kCoinZ});
+  Picture(bar, "coinIcon", "coin", 0.4f, 0.4f, {-0.7f, 0, -0.01f});
+  // A long balance is drawn smaller rather than under the add-coin button.
+  hc.totalCoinText = Label(bar, "totalCoinText", "0", 0.24f, {-0.42f, 0.01f, -0.01f}, FontStyle::MonoBold,
+                           Color::White(), TextAlign::Left);
+  hc.totalCoinText->fitSize = {1.0f, 0.5f};
+  hc.addCoinBt = Button(nullptr, "addCoinBt", "btn_round", 0.7f, 0.7f, {2.35f, 4.55f, kCoinZ - 0.02f});
+}
+
+void BuildPromotionLabel(HomeController& hc) {
+  GameObject* label = Picture(nullptr, "promotionAdsLabel", "promo_label", 1.3f, 0.5f, {-2.16f, 4.75f, kMenuZ - 0.1f});
+  // Text on a flat tag: it names the promotion and is not pressed like a button.
+  auto* tag = Label(label, "promotionAdsText", "MORE GAMES", 0.1f, {-0.1f, 0, -0.01f}, FontStyle::Bold, Hex(0x76d7c4));
+  tag->fitSize = {1.0f, 0.4f};
+  hc.promotionAdsLabel = label;
+}
+
+void BuildModePanel(HomeController& hc) {
+  auto* caption = Label(nullptr, "controlModeText", "Touch Mode", 0.24f, {0, 1.8f, kMenuZ});
+  caption->outline = Hex(0x1f2a38, 0.9f);
+  hc.controlModeText = caption;
+  // The panel slides its pages under a fixed window; the touch page rests at 0, the tilt page
+  // one slide to the right of it.
+  GameObject* window = Node(nullptr, "controlPanel", {0, 0.95f, kMenuZ});
+  GameObject* frame = Node(window, "controlFrameObj", {0, 0, 0});
+  Picture(frame, "touchPage", "home_page_touch", 2.8f, 1.3f, {0, 0, 0});
+  Picture(frame, "tiltPage", "home_page_tilt", 2.8f, 1.3f, {-HomeController::TILT_PAGE_X, 0, 0});
+  hc.controlFrameObj = frame;
+  hc.arrowLeftBt = Button(nullptr, "arrowLeftBt", "home_arrow_left", 0.55f, 0.8f, {-2.05f, 0.95f, kMenuZ - 0.05f});
+  hc.arrowRightBt = Button(nullptr, "arrowRightBt", "home_arrow_right", 0.55f, 0.8f, {2.05f, 0.95f, kMenuZ - 0.05f});
+
+  auto modeButton = [](const std::string& name, const std::string& text, float x) {
+    GameObject* b = Button(nullptr, name, "home_mode_bt", 1.3f, 0.7f, {x, -0.1f, kMenuZ});
+    Label(b, name + "Caption", text, 0.2f, {0, 0.03f, -0.01f}, FontStyle::Bold, kDark);
+    return b;
+  };
+  hc.touchBt = modeButton("touchBt", "TOUCH", -0.75f);
+  hc.tiltBt = modeButton("tiltBt", "TILT", 0.75f);
+}
+
+void BuildMenuButtons(HomeController& hc) {
+  GameObject* start = Button(nullptr, "startBt", "btn_primary", 2.4f, 0.8f, {0, -1.13f, kMenuZ});
+  auto* startText = Label(start, "startText", "START", 0.3f, {0, 0.03f, -0.01f});
+  startText->outline = Hex(0x000000, 0.35f);
+  hc.startText = &startText->gameObject();
+  // Where the driving bot taps to start a race.
+  Node(start, "tapToStart", {0, 0, 0});
+  hc.startBt = start;
+
+  GameObject* rate = Button(nullptr, "rateBt", "btn_secondary", 2.4f, 0.8f, {0, -2.08f, kMenuZ});
+  auto* rateText = Label(rate, "rateText", "RATE US", 0.26f, {0, 0.03f, -0.01f});
+  rateText->outline = Hex(0x000000, 0.35f);
+  hc.rateText = &rateText->gameObject();
+  hc.rateBt = rate;
+
+  hc.hand = Picture(nullptr, "hand", "home_hand", 0.6f, 0.6f, {-1.5f, -1.13f, kMenuZ - 0.1f});
+
+  hc.soundOn = engine::Sprite::Art("home_sound_on", 0.8f, 0.8f);
+  hc.soundOff = engine::Sprite::Art("home_sound_off", 0.8f, 0.8f);
+  hc.soundBt = Button(nullptr, "soundBt", "home_sound_on", 0.8f, 0.8f, {0, -3.1f, kMenuZ});
+}
+
+void BuildExitDialog(HomeController& hc) {
+  GameObject* dlg = Node(nullptr, "exitDialog", {0, 0, kExitZ});
+  dlg->SetActive(false);
+  hc.exitDialog = dlg;
+  Dim(dlg, 0.6f);
+  Picture(dlg, "exitPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(dlg, "exitTitle", "Leaving so soon?", 0.26f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
+  Label(dlg, "exitMessage", "Do you want to quit LaneBlaze?", 0.18f, {0, 0.85f, -0.01f}, FontStyle::Regular);
+
+  GameObject* promo = Node(dlg, "promotionComponents", {0, 0.05f, -0.01f});
+  promo->SetActive(false);
+  hc.promotionComponents = promo;
+  engine::Ref* iconBts[] = {&hc.icon1Bt, &hc.icon2Bt, &hc.icon3Bt};
+  engine::Ref* icons[] = {&hc.icon1, &hc.icon2, &hc.icon3};
+  for (int i = 0; i < 3; ++i) {
+    std::string n = std::to_string(i + 1);
+    GameObject* bt = Button(promo, "icon" + n + "Bt", "icon_frame", 0.9f, 0.9f, {-1.2f + 1.2f * i, 0, 0});
+    GameObject* pic = Node(bt, "icon" + n, {0, 0, -0.01f});
+    pic->AddComponent<engine::SpriteRenderer>();
+    bt->SetActive(false);
+    *iconBts[i] = bt;
+    *icons[i] = pic;
+  }
+  // Staying is the inviting choice.
+  hc.noBt = Button(dlg, "noBt", "btn_primary", 1.9f, 0.8f, {-1.1f, -1.1f, -0.02f}, "NO");
+  hc.yesBt = Button(dlg, "yesBt", "btn_secondary", 1.9f, 0.8f, {1.1f, -1.1f, -0.02f}, "YES");
+}
+
+void BuildRewardLayer(HomeController& hc) {
+  GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, kRewardZ});
+  layer->SetActive(false);
+  hc.rewardLayer = layer;
+  Dim(layer, 0.6f);
+  Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
+  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.55f, -0.01f});
+  Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
+  Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
+  hc.rewardCoinLayer = coins;
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
+  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.9f, 0.02f, -0.01f});
+  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.34f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  hc.rewardVideoBt = video;
+  hc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
+  auto* waiting =
+      Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f}, FontStyle::Regular, kMuted);
+  hc.rewardWaitingText = &waiting->gameObject();
+}
+
+void BuildRatingDialog(HomeController& hc) {
+  GameObject* dlg = Node(nullptr, "rateUsDialog", {0, 0, kRatingZ});
+  dlg->SetActive(false);
+  hc.rateUsDialog = dlg;
+  Dim(dlg, 0.6f);
+  Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.24f, {0, 1.45f, -0.01f});
+  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.16f, {0, 0.92f, -0.01f}, FontStyle::Regular, kMuted);
+  hc.starRatedSprite = engine::Sprite::Art("star_on", 0.7f, 0.7f);
+  hc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
+  engine::Ref* stars[] = {&hc.star1, &hc.star2, &hc.star3, &hc.star4, &hc.star5};
+  for (int i = 0; i < 5; ++i) {
+    GameObject* s =
+        Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.32f, -0.01f});
+    BoxCollider(s, 0.7f, 0.7f);
+    *stars[i] = s;
+  }
+  auto* thanks = Label(dlg, "ratingThanksText", "", 0.15f, {0, -0.42f, -0.01f}, FontStyle::Regular);
+  thanks->gameObject().SetActive(false);
+  hc.ratingThanksText = thanks;
+  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.3f, -0.01f});
+  hc.laterTextSprite = engine::Sprite::Text("LATER", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  hc.doneTextSprite = engine::Sprite::Text("DONE", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  GameObject* caption = Node(close, "ratingCloseBtText", {0, 0.03f, -0.01f});
+  caption->AddComponent<engine::SpriteRenderer>().sprite = hc.laterTextSprite;
+  hc.ratingCloseBtText = caption;
+  hc.ratingCloseBt = close;
+}
+
+void BuildNotice(HomeController& hc) {
+  // Below the dialogs' panels and above the banner; a notice slides from here to the right.
+  GameObject* rest = Node(nullptr, "noticeRest", {0, -2.55f, kNoticeZ});
+  GameObject* notice = Node(rest, "noticeObj", {0, 0, 0});
+  notice->SetActive(false);
+  constexpr float kW = 4.4f, kH = 0.8f;
+  Picture(notice, "noticeFill", "notice_fill", kW, kH, {0, 0, 0});
+  hc.noticeBorder = Picture(notice, "noticeBorder", "notice_frame", kW, kH, {0, 0, -0.01f});
+  hc.noticeText = Label(notice, "noticeText", "", 0.19f, {0, 0, -0.02f});
+  hc.noticeText->fitSize = {kW - 0.4f, kH - 0.12f};
+  hc.noticeText->wrap = true;
+  hc.noticeObj = notice;
+}
+
+}  // namespace
+
 void BuildHomeScene() {
   engine::Camera::orthographicSize = 5;
   engine::Camera::center = {0, 0};
   GameObject* root = Node(nullptr, "homeController", {0, 0, 0});
-  root->AddComponent<HomeController>();
-  GameObject* bg = Picture(nullptr, "homeBg", "home_bg", 5.62f, 10.0f, {0, 0, 1});
-  bg->localScale = {2, 1};  // wide screens show more of it
-  Picture(nullptr, "logo", "logo_car", 2.0f, 2.0f, {0, 2.2f, -1});
-  auto* title = Label(nullptr, "title", "LaneBlaze", 0.58f, {0, 0.75f, -1}, engine::FontStyle::Bold, Hex(0xf39c12));
-  title->outline = Hex(0x1f2a38, 0.95f);
-  auto* hint = Label(nullptr, "tapToStart", "Tap to start", 0.3f, {0, -2.2f, -1});
-  hint->outline = Hex(0x1f2a38, 0.9f);
+  auto& hc = root->AddComponent<HomeController>();
+  Sound(root, "btClick", Clip::Click);
+  BuildBackdrop();
+  BuildTitle();
+  BuildPromotionLabel(hc);
+  BuildCoinBalance(hc);
+  BuildModePanel(hc);
+  BuildMenuButtons(hc);
+  BuildExitDialog(hc);
+  BuildRewardLayer(hc);
+  BuildRatingDialog(hc);
+  BuildNotice(hc);
 }
 
 void RegisterScenes(engine::Engine& engine) {

@@ -1,0 +1,500 @@
+// The home scene, headless: its buttons and their pressed offsets, the overlays and the back
+// key, start and rate, the mode panel, the sound switch and the reward layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Headless.h"
+#include "ads/Sdk.h"
+#include "ads/Settings.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Render.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "game/AdmobUtils.h"
+#include "game/CarParams.h"
+#include "game/GameParams.h"
+#include "game/HomeController.h"
+#include "scenes/Scenes.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::DataDirWith;
+using testing_support::FindObject;
+using testing_support::RowAtReal;
+using testing_support::Run;
+using testing_support::RunHeadless;
+using testing_support::SavedSettings;
+
+constexpr const char* kSound = "adjflakjdfadfjs.sound";
+constexpr const char* kCoin = "adjflakjdfadfjs.coin";
+constexpr const char* kControl = "adjflakjdfadfjs.controltype";
+constexpr const char* kRated = "adjflakjdfadfjs.rated";
+
+std::vector<std::string> HomeArgs(double seconds, std::vector<std::string> extra = {}) {
+  std::vector<std::string> a = {"--scene", "0", "--seconds", std::to_string(seconds)};
+  a.insert(a.end(), extra.begin(), extra.end());
+  return a;
+}
+
+bool IsActive(const json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
+
+const json& Obj(const json& row, const std::string& name) {
+  static const json none = json::object();
+  if (const json* o = FindObject(row, name)) return *o;
+  ADD_FAILURE() << "no active " << name << " at frame " << row["frame"];
+  return none;
+}
+
+double X(const json& row, const std::string& name) { return Obj(row, name).value("x", 0.0); }
+double Y(const json& row, const std::string& name) { return Obj(row, name).value("y", 0.0); }
+
+// The values of one kind of event in the rows after `from` up to `to` (real time).
+std::vector<json> EventsIn(const Run& run, const std::string& kind, double from = -1, double to = 1e9) {
+  std::vector<json> out;
+  for (auto& r : run.rows) {
+    double t = r["real"].get<double>();
+    if (t <= from + 1e-6 || t > to + 1e-6) continue;
+    for (auto& e : r["events"])
+      if (e.contains(kind)) out.push_back(e[kind]);
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<json>& values) {
+  std::vector<std::string> out;
+  for (auto& v : values)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+void ExpectColor(const json& o, std::initializer_list<double> rgba) {
+  ASSERT_TRUE(o.contains("color")) << o;
+  size_t i = 0;
+  for (double v : rgba) EXPECT_NEAR(o.at("color")[i++].get<double>(), v, 1e-6) << o.value("name", "");
+}
+
+// A screen pixel of a world point at 720x1280 (128 pixels a unit, centred).
+std::string Px(double x, double y) {
+  return std::to_string(static_cast<int>(360 + x * 128)) + " " + std::to_string(static_cast<int>(640 - y * 128));
+}
+
+const json* FirstRowFrom(const Run& run, double from, const std::string& activeName) {
+  for (auto& r : run.rows)
+    if (r["real"].get<double>() >= from - 1e-6 && IsActive(r, activeName)) return &r;
+  return nullptr;
+}
+
+TEST(HomeButtons, APressShiftsTheButtonAndAReleaseElsewhereFiresNothing) {
+  // Each case opens what it needs by 1 s, presses one button at 1.5 s and releases it at 2 s
+  // over an empty spot (or over another button).
+  struct Case {
+    const char* name;
+    const char* setup;
+    const char* button;
+    double x, y;     // its rest position
+    double offset;   // the pressed offset
+    std::string releaseAt;
+  } cases[] = {
+      {"menu", "", "startBt", 0, -1.13, 0.02, Px(0, -2.08)},  // released over rate
+      {"mode", "", "tiltBt", 0.75, -0.1, 0.02, Px(0, 3.0)},
+      {"exit confirmation", "0.5 back\n", "yesBt", 1.1, -1.1, 0.015, Px(0, 0.3)},
+      {"reward layer", "0.5 tapobj addCoinBt\n", "rewardCloseBt", 2.1, 1.5, 0.02, Px(0, 0.3)},
+      {"rating dialog", "0.2 tapobj rateBt\n", "star3", 0, 0.32, 0, Px(0, -0.9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless(HomeArgs(2.5), std::string(c.setup) + "1.5 press " + Px(c.x, c.y) + "\n2 release " +
+                                              c.releaseAt + "\n");
+    const json& before = RowAtReal(run, 1.4);
+    EXPECT_NEAR(X(before, c.button), c.x, 1e-5);
+    EXPECT_NEAR(Y(before, c.button), c.y, 1e-5);
+    const json& pressed = RowAtReal(run, 1.55);
+    EXPECT_NEAR(X(pressed, c.button), c.x + c.offset, 1e-5);
+    EXPECT_NEAR(Y(pressed, c.button), c.y - c.offset, 1e-5);
+    const json& released = RowAtReal(run, 2.05);
+    EXPECT_NEAR(X(released, c.button), c.x, 1e-5);
+    EXPECT_NEAR(Y(released, c.button), c.y, 1e-5);
+    EXPECT_TRUE(EventsIn(run, "click", 1.4).empty());
+    EXPECT_EQ(released["scene"], 0);
+  }
+}
+
+TEST(HomeButtons, OnlyTheTopmostOverlaysButtonsCanBePressed) {
+  // The exit confirmation is up: start, under it, neither moves nor fires.
+  auto run = RunHeadless(HomeArgs(2), "0.5 back\n1 tapobj startBt\n1.5 tapobj noBt\n");
+  EXPECT_NEAR(Y(RowAtReal(run, 1.02), "startBt"), -1.13, 1e-5);
+  EXPECT_EQ(Names(EventsIn(run, "click")), (Strings{"OnBackClick", "OnNoClick"}));
+  EXPECT_FALSE(IsActive(run.rows.back(), "exitDialog"));
+  EXPECT_EQ(run.rows.back()["scene"], 0);
+}
+
+TEST(HomeButtons, APressReleasedElsewhereIsForgotten) {
+  // Unlike the race, a later release over the button fires nothing.
+  auto run = RunHeadless(HomeArgs(1.5), "0.5 press " + Px(0, -1.13) + "\n0.7 release " + Px(0, 3.0) +
+                                            "\n1 release " + Px(0, -1.13) + "\n");
+  EXPECT_TRUE(EventsIn(run, "click").empty());
+  EXPECT_TRUE(IsActive(run.rows.back(), "startText"));
+}
+
+TEST(HomeBack, ClosesTheRewardLayerThenTheRatingDialogThenTogglesTheExitConfirmation) {
+  // Rate blinks for half a second and then opens its dialog over the reward layer opened meanwhile.
+  auto run = RunHeadless(HomeArgs(3.5), "0.5 tapobj rateBt\n0.6 tapobj addCoinBt\n"
+                                        "1.5 back\n2 back\n2.5 back\n3 back\n");
+  const json& both = RowAtReal(run, 1.4);
+  ASSERT_TRUE(IsActive(both, "rewardLayer"));
+  ASSERT_TRUE(IsActive(both, "rateUsDialog"));
+  EXPECT_FALSE(IsActive(both, "addCoinBt"));
+
+  const json& first = RowAtReal(run, 1.55);
+  EXPECT_FALSE(IsActive(first, "rewardLayer"));
+  EXPECT_TRUE(IsActive(first, "rateUsDialog"));
+  EXPECT_TRUE(IsActive(first, "addCoinBt"));
+  EXPECT_TRUE(EventsIn(run, "click", 1.4, 1.6).empty());  // no handler, no click on this path
+  EXPECT_TRUE(EventsIn(run, "sound", 1.4, 1.6).empty());
+
+  EXPECT_FALSE(IsActive(RowAtReal(run, 2.05), "rateUsDialog"));
+  EXPECT_EQ(Names(EventsIn(run, "click", 1.9, 2.1)), (Strings{"OnBackClick", "OnRatingCloseBtClick"}));
+  EXPECT_TRUE(IsActive(RowAtReal(run, 2.55), "exitDialog"));
+  EXPECT_FALSE(IsActive(RowAtReal(run, 3.05), "exitDialog"));
+  EXPECT_EQ(Names(EventsIn(run, "click", 2.4)), (Strings{"OnBackClick", "OnBackClick"}));
+  // The promotion icons come with the app-data client: hidden at every opening.
+  EXPECT_FALSE(IsActive(RowAtReal(run, 2.55), "promotionComponents"));
+  EXPECT_EQ(run.rows.back()["scene"], 0);
+}
+
+TEST(HomeExit, NoStaysAndYesQuits) {
+  auto run = RunHeadless(HomeArgs(5), "0.5 back\n1 tapobj noBt\n1.5 back\n2 tapobj yesBt\n");
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(IsActive(RowAtReal(run, 1.1), "exitDialog"));
+  EXPECT_EQ(Names(EventsIn(run, "click")), (Strings{"OnBackClick", "OnNoClick", "OnBackClick", "OnYesClick"}));
+  // The release on yes is the last frame.
+  EXPECT_NEAR(run.rows.back()["real"].get<double>(), 2 + 1 / 60.0, 1e-3);
+  EXPECT_FALSE(IsActive(run.rows.back(), "exitDialog"));
+  EXPECT_EQ(run.rows.back()["scene"], 0);
+}
+
+TEST(HomeStart, BlinksHalfASecondThenAsksForAnAdAndLoadsTheRace) {
+  auto run = RunHeadless(HomeArgs(2), "0.5 tapobj startBt\n");
+  auto clicks = EventsIn(run, "click");
+  ASSERT_EQ(Names(clicks), Strings{"OnStartClick"});
+  double clickedAt = -1;
+  for (auto& r : run.rows)
+    for (auto& e : r["events"])
+      if (e.contains("click") && clickedAt < 0) clickedAt = r["real"].get<double>();
+  // Hidden, shown, hidden, shown, hidden for 0.1 s each.
+  const bool shown[] = {false, true, false, true, false};
+  for (int i = 0; i < 5; ++i) {
+    const json& r = RowAtReal(run, clickedAt + 0.05 + 0.1 * i);
+    EXPECT_EQ(IsActive(r, "startText"), shown[i]) << i;
+    EXPECT_EQ(r["scene"], 0);
+  }
+  EXPECT_NEAR(X(RowAtReal(run, clickedAt), "hand"), -1.5, 1e-5);
+  EXPECT_NEAR(Y(RowAtReal(run, clickedAt), "hand"), -1.13, 1e-5);
+
+  auto scenes = EventsIn(run, "scene");
+  ASSERT_EQ(scenes, std::vector<json>{1});
+  double loadedAt = 0;
+  for (auto& r : run.rows)
+    for (auto& e : r["events"])
+      if (e.contains("scene")) loadedAt = r["real"].get<double>();
+  EXPECT_NEAR(loadedAt - clickedAt, 0.5, 1.5 / 60);
+  // The request comes in the frame the race is loaded, and only then.
+  auto ads = Names(EventsIn(run, "ad", clickedAt, loadedAt));
+  ASSERT_FALSE(ads.empty());
+  EXPECT_EQ(ads.front(), "showInterstitial");
+  EXPECT_TRUE(Names(EventsIn(run, "ad", clickedAt, loadedAt - 0.01)).empty());
+  EXPECT_EQ(std::count(ads.begin(), ads.end(), "showInterstitial"), 1);
+  EXPECT_EQ(run.rows.back()["scene"], 1);
+}
+
+TEST(HomeRate, OpensTheRatingDialogEveryTimeRatedOrNot) {
+  auto run = RunHeadless(HomeArgs(3), "0.5 tapobj rateBt\n1.2 tapobj star4\n1.5 tapobj ratingCloseBt\n"
+                                      "2 tapobj rateBt\n",
+                         DataDirWith({{kRated, 1}}));
+  EXPECT_FALSE(IsActive(RowAtReal(run, 0.9), "rateUsDialog"));
+  const json& open = RowAtReal(run, 1.1);
+  ASSERT_TRUE(IsActive(open, "rateUsDialog"));
+  EXPECT_EQ(Obj(open, "ratingCloseBtText").at("sprite"), "LATER");
+  EXPECT_NEAR(Y(open, "hand"), -2.08, 1e-5);
+  EXPECT_TRUE(IsActive(RowAtReal(run, 1.3), "ratingThanksText"));
+  EXPECT_FALSE(IsActive(RowAtReal(run, 1.6), "rateUsDialog"));
+  const json& again = RowAtReal(run, 2.7);
+  ASSERT_TRUE(IsActive(again, "rateUsDialog"));
+  EXPECT_FALSE(IsActive(again, "ratingThanksText"));
+  EXPECT_EQ(Obj(again, "star4").at("sprite"), "star_off");
+  EXPECT_EQ(Names(EventsIn(run, "click")),
+            (Strings{"OnRateClick", "OnRatingStar4Click", "OnRatingCloseBtClick", "OnRateClick"}));
+  EXPECT_EQ(run.rows.back()["scene"], 0);
+}
+
+constexpr double kGrey = 47 / 255.0;
+constexpr double kGreen = 160 / 255.0;
+
+TEST(HomeMode, ArrowsSlideThePanelSaveTheModeAndAreOffMidSlide) {
+  const std::string data = DataDirWith({{kSound, 0}});
+  auto run = RunHeadless(HomeArgs(3), "0.5 tapobj arrowRightBt\n0.6 tapobj arrowLeftBt\n"
+                                      "1.5 tapobj arrowLeftBt\n",
+                         data);
+  const json& start = RowAtReal(run, 0.4);
+  EXPECT_EQ(Obj(start, "controlModeText").at("text"), "Touch Mode");
+  EXPECT_NEAR(X(start, "controlFrameObj"), 0, 1e-5);
+  EXPECT_TRUE(Obj(start, "arrowRightBt").at("collider").get<bool>());
+  EXPECT_FALSE(Obj(start, "arrowLeftBt").at("collider").get<bool>());
+  ExpectColor(Obj(start, "arrowLeftBt"), {kGrey, kGrey, kGrey, 1});
+  ExpectColor(Obj(start, "touchBt"), {0, 1, kGreen, 1});
+  ExpectColor(Obj(start, "tiltBt"), {1, 1, 1, 1});
+
+  // Mid-slide: both arrows off, the mode already saved; the tap on the left arrow does nothing.
+  const json& mid = RowAtReal(run, 0.65);
+  EXPECT_EQ(Obj(mid, "controlModeText").at("text"), "Tilt Mode");
+  EXPECT_FALSE(Obj(mid, "arrowRightBt").at("collider").get<bool>());
+  EXPECT_FALSE(Obj(mid, "arrowLeftBt").at("collider").get<bool>());
+  EXPECT_LT(X(mid, "controlFrameObj"), -0.5);
+  EXPECT_GT(X(mid, "controlFrameObj"), -6.0);
+  EXPECT_EQ(mid["game"]["controlType"], 1);
+
+  const json& tilt = RowAtReal(run, 1.2);
+  EXPECT_NEAR(X(tilt, "controlFrameObj"), -6.23, 1e-5);
+  EXPECT_TRUE(Obj(tilt, "arrowLeftBt").at("collider").get<bool>());
+  ExpectColor(Obj(tilt, "arrowLeftBt"), {1, 1, 1, 1});
+  ExpectColor(Obj(tilt, "arrowRightBt"), {kGrey, kGrey, kGrey, 1});
+  ExpectColor(Obj(tilt, "touchBt"), {0, 1, kGreen, 1});  // an arrow does not move the mark
+
+  const json& back = RowAtReal(run, 2.0);
+  EXPECT_NEAR(X(back, "controlFrameObj"), 0, 1e-5);
+  EXPECT_EQ(Obj(back, "controlModeText").at("text"), "Touch Mode");
+  EXPECT_EQ(Names(EventsIn(run, "click")), (Strings{"ArrowRightClick", "ArrowLeftClick"}));
+  EXPECT_EQ(SavedSettings(data)[kControl], 0);
+
+  // Leaving during the slide keeps the mode saved at its start.
+  auto left = RunHeadless(HomeArgs(1.5), "0.5 tapobj arrowRightBt\n0.55 tapobj startBt\n", DataDirWith({}));
+  EXPECT_EQ(SavedSettings(left.dataDir)[kControl], 1);
+  EXPECT_EQ(left.rows.back()["scene"], 1);
+}
+
+TEST(HomeMode, TheSavedModeShowsAndAnUnknownOneShowsAsTilt) {
+  struct Case {
+    int saved;
+    const char* tap;
+    const char* caption;
+    double frameX;
+    bool tiltGreen;
+    int savedAfter;
+  } cases[] = {
+      {0, "", "Touch Mode", 0, false, 0},
+      {1, "", "Tilt Mode", -6.23, true, 1},
+      {7, "", "Tilt Mode", -6.23, true, 7},
+      {7, "0.5 tapobj touchBt\n", "Touch Mode", 0, false, 0},
+      {0, "0.5 tapobj tiltBt\n", "Tilt Mode", -6.23, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.saved) + " " + c.tap);
+    const std::string data = DataDirWith({{kControl, c.saved}});
+    auto run = RunHeadless(HomeArgs(1), c.tap, data);
+    const json& last = run.rows.back();
+    EXPECT_EQ(Obj(last, "controlModeText").at("text"), c.caption);
+    EXPECT_NEAR(X(last, "controlFrameObj"), c.frameX, 1e-5);
+    ExpectColor(Obj(last, "tiltBt"), {c.tiltGreen ? 0.0 : 1, 1, c.tiltGreen ? kGreen : 1, 1});
+    ExpectColor(Obj(last, "touchBt"), {c.tiltGreen ? 1 : 0.0, 1, c.tiltGreen ? 1 : kGreen, 1});
+    EXPECT_EQ(Obj(last, "arrowLeftBt").at("collider").get<bool>(), c.frameX != 0);
+    EXPECT_EQ(Obj(last, "arrowRightBt").at("collider").get<bool>(), c.frameX == 0);
+    EXPECT_EQ(SavedSettings(data)[kControl], c.savedAfter);
+  }
+}
+
+TEST(HomeSound, TheSwitchSavesAndShowsItsFaceAndClicksOnlyWhileOn) {
+  for (int on : {1, 0}) {
+    SCOPED_TRACE(on);
+    const std::string data = DataDirWith({{kSound, on}});
+    auto run = RunHeadless(HomeArgs(1), "0.5 tapobj soundBt\n", data);
+    EXPECT_EQ(Obj(RowAtReal(run, 0.4), "soundBt").at("sprite"), on ? "home_sound_on" : "home_sound_off");
+    EXPECT_EQ(Obj(run.rows.back(), "soundBt").at("sprite"), on ? "home_sound_off" : "home_sound_on");
+    EXPECT_EQ(SavedSettings(data)[kSound], on ? 0 : 1);
+    EXPECT_EQ(Names(EventsIn(run, "sound")), on ? Strings{"btClick"} : Strings{});
+  }
+}
+
+constexpr double kDeactive = 69 / 255.0;
+
+TEST(HomeReward, GreyAndUntappableWhileNothingIsLoaded) {
+  // Without --ads the stand-in's loads never complete.
+  auto run = RunHeadless(HomeArgs(2), "0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n1.5 tapobj rewardCloseBt\n");
+  const json& open = RowAtReal(run, 0.6);
+  ASSERT_TRUE(IsActive(open, "rewardLayer"));
+  EXPECT_FALSE(IsActive(open, "addCoinBt"));
+  ExpectColor(Obj(open, "rewardVideoBt"), {kDeactive, kDeactive, kDeactive, 1});
+  ExpectColor(Obj(open, "rewardVideoIcon"), {kDeactive, kDeactive, kDeactive, 1});
+  EXPECT_FALSE(Obj(open, "rewardVideoBt").at("collider").get<bool>());
+  EXPECT_TRUE(IsActive(open, "rewardWaitingText"));
+  EXPECT_FALSE(IsActive(open, "rewardCoinLayer"));
+  EXPECT_EQ(Names(EventsIn(run, "click")), (Strings{"OnAddCoinClick", "OnRewardCloseBtClick"}));
+  EXPECT_TRUE(IsActive(run.rows.back(), "addCoinBt"));
+  EXPECT_FALSE(IsActive(run.rows.back(), "rewardLayer"));
+}
+
+TEST(HomeReward, AWatchedVideoPaysFiveCoinsAndTheNoticeSlidesAwayAfterTwoSeconds) {
+  struct Case {
+    const char* reward;
+    const char* text;
+    std::initializer_list<double> color;
+    int coins;
+  } cases[] = {
+      {"10", "Video completed. 5 coins added!", {0.2, 1, 235 / 255.0, 1}, 15},
+      {"0", "Video was skipped.", {1, 133 / 255.0, 133 / 255.0, 1}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reward);
+    const std::string data = DataDirWith({{kCoin, 10}});
+    auto run = RunHeadless(
+        HomeArgs(7, {"--ads", std::string("latency=0.2,length=1,autoclose=1,reward=") + c.reward}),
+        "0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n", data);
+    // Loaded by then: the button is live.
+    const json& ready = RowAtReal(run, 0.9);
+    ExpectColor(Obj(ready, "rewardVideoBt"), {1, 203 / 255.0, 68 / 255.0, 1});
+    EXPECT_TRUE(Obj(ready, "rewardVideoBt").at("collider").get<bool>());
+    EXPECT_TRUE(IsActive(ready, "rewardCoinLayer"));
+    EXPECT_FALSE(IsActive(ready, "rewardWaitingText"));
+
+    const json* shown = FirstRowFrom(run, 1, "noticeObj");
+    ASSERT_NE(shown, nullptr);
+    const double at = (*shown)["real"].get<double>();
+    EXPECT_GT(at, 2.0);  // after the ad's second
+    EXPECT_EQ(Obj(*shown, "noticeText").at("text"), c.text);
+    ExpectColor(Obj(*shown, "noticeText"), c.color);
+    ExpectColor(Obj(*shown, "noticeBorder"), c.color);
+    EXPECT_EQ((*shown)["game"]["coin"], c.coins);
+    EXPECT_EQ(Obj(*shown, "totalCoinText").at("text"), std::to_string(c.coins));
+    EXPECT_EQ(SavedSettings(data)[kCoin], c.coins);
+    EXPECT_TRUE(IsActive(*shown, "rewardLayer"));  // the layer stays open
+
+    // Still for 2 s, then 7.21 to the right in 0.3 s, then gone.
+    const json& still = RowAtReal(run, at + 1.95);
+    EXPECT_NEAR(X(still, "noticeObj"), 0, 1e-5);
+    const json& sliding = RowAtReal(run, at + 2.15);
+    EXPECT_GT(X(sliding, "noticeObj"), 1.0);
+    EXPECT_LT(X(sliding, "noticeObj"), 7.21);
+    EXPECT_FALSE(IsActive(RowAtReal(run, at + 2.35), "noticeObj"));
+    EXPECT_EQ(run.rows.back()["game"]["coin"], c.coins);
+    bool warned = false;
+    for (auto& [frame, e] : testing_support::EventsOf(run.rows, "log"))
+      if (e["log"] == "warn" && e["text"] == "Video was skipped.") warned = true;
+    EXPECT_EQ(warned, std::string(c.reward) == "0");
+  }
+}
+
+TEST(HomeStartUp, AFreshGameStartsHomeAndARaceLeftComesBackToTheBalance) {
+  auto run = RunHeadless(HomeArgs(4), "0.5 tapobj startBt\n2 back\n2.5 tapobj exitBt\n");
+  ASSERT_FALSE(run.rows.empty());
+  const json& first = run.rows.front();
+  EXPECT_EQ(first["scene"], 0);
+  EXPECT_EQ(Obj(first, "totalCoinText").at("text"), "5");
+  EXPECT_EQ(EventsIn(run, "scene"), (std::vector<json>{1, 0}));
+  const json& last = run.rows.back();
+  EXPECT_EQ(last["scene"], 0);
+  EXPECT_EQ(Obj(last, "totalCoinText").at("text"), "5");
+  EXPECT_TRUE(IsActive(last, "startBt"));
+  EXPECT_NEAR(X(last, "promotionAdsLabel"), -5.0 * 720 / 1280 + 0.65, 1e-4);
+}
+
+TEST(HomeLayout, ThePromotionLabelIsPinnedAndNothingTappableSitsOverTheBanner) {
+  for (const char* size : {"720x1280", "1080x1920", "1080x2400", "2400x1080"}) {
+    SCOPED_TRACE(size);
+    int w = 0, h = 0;
+    std::sscanf(size, "%dx%d", &w, &h);
+    auto run = RunHeadless({"--scene", "0", "--size", size, "--frames", "3"});
+    const json& row = run.rows.back();
+    EXPECT_NEAR(X(row, "promotionAdsLabel"), -5.0 * w / h + 0.65, 1e-4);
+    EXPECT_NEAR(Y(row, "promotionAdsLabel"), 5 - 0.25, 1e-4);
+    // The banner takes at most 15% of the height; the bottom world unit stays clear.
+    for (auto& o : row["objects"])
+      if (o.contains("collider") || o.contains("text")) {
+        EXPECT_GT(o["y"].get<double>(), -3.6) << o["name"];
+      }
+  }
+}
+
+// A video closed before its countdown ends, driven in this process: the player's close is the
+// stand-in's own call.
+class HomeInProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    GameParams::ResetAll();
+    CarParams::ResetAll();
+    ads::Sdk::Reset();
+    AdmobUtils::Reset();
+    engine::Input::Reset();
+    engine::Screen::width = 720;
+    engine::Screen::height = 1280;
+    engine::Audio::Init(false);
+    engine::Log::SetQuiet(true);
+    store = std::make_unique<engine::Settings>(testing_support::TempDir("home"));
+    GameParams::UseStore(store.get());
+    auto s = ads::ParseSettings("latency=0.2,length=1");
+    ASSERT_TRUE(s.settings);
+    ads::Sdk::Configure(*s.settings);
+    eng = std::make_unique<engine::Engine>();
+    scenes::RegisterScenes(*eng);
+    eng->LoadScene(GameParams::HOME_SCENE);
+    RunFor(0.5);
+    home = eng->Find("homeController")->GetComponent<HomeController>();
+  }
+  void TearDown() override {
+    eng.reset();
+    ads::Sdk::Reset();
+    AdmobUtils::Reset();
+    GameParams::UseStore(nullptr);
+    GameParams::ResetAll();
+    engine::Audio::Shutdown();
+    engine::Log::SetQuiet(false);
+  }
+  void RunFor(double seconds) {
+    double end = engine::Time::realtime() + seconds;
+    while (engine::Time::realtime() < end - 1e-9) {
+      eng->Step(1.0 / 60, false);
+      ads::Sdk::Tick();
+    }
+  }
+
+  std::unique_ptr<engine::Settings> store;
+  std::unique_ptr<engine::Engine> eng;
+  HomeController* home = nullptr;
+};
+
+TEST_F(HomeInProcess, AVideoClosedBeforeItsEndGrantsAndShowsNothing) {
+  struct Case {
+    const char* name;
+    double closeAfter;
+    int coins;
+    bool notice;
+  } cases[] = {{"closed early", 0.5, 5, false}, {"closed after the countdown", 1.2, 10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameParams::coin = 5;
+    home->SetActiveRewardLayer(true);
+    RunFor(0.5);
+    ASSERT_TRUE(AdmobUtils::isRewardedLoaded());
+    home->OnRewardVideoBtClick();
+    RunFor(c.closeAfter);
+    ASSERT_TRUE(ads::Sdk::FullScreenShowing());
+    ads::Sdk::OnUserClosed();
+    RunFor(0.2);
+    EXPECT_EQ(GameParams::coin, c.coins);
+    EXPECT_EQ(home->noticeObj->activeSelf(), c.notice);
+    EXPECT_EQ(home->totalCoinText->text(), std::to_string(c.coins));
+    RunFor(3);  // the notice has gone again
+    EXPECT_FALSE(home->noticeObj->activeSelf());
+  }
+}
+
+}  // namespace
