@@ -109,9 +109,9 @@ void Autopilot::Drive(bool pointerFree) {
     cooldown_ = 10;
     return Tap(ScreenOf(cont), pointerFree);
   }
-  if (auto* title = Active("tapToStart")) {
+  if (auto* start = Active("startBt")) {
     cooldown_ = 30;
-    return Tap(engine::Camera::WorldToScreen(title->position()), pointerFree);
+    return Tap(ScreenOf(start), pointerFree);
   }
   engine::GameObject* car = Active("player");
   if (!car) return;

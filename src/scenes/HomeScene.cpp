@@ -101,8 +101,6 @@ void BuildMenuButtons(HomeController& hc) {
   auto* startText = Label(start, "startText", "START", 0.3f, {0, 0.03f, -0.01f});
   startText->outline = Hex(0x000000, 0.35f);
   hc.startText = &startText->gameObject();
-  // Where the driving bot taps to start a race.
-  Node(start, "tapToStart", {0, 0, 0});
   hc.startBt = start;
 
   GameObject* rate = Button(nullptr, "rateBt", "btn_secondary", 2.4f, 0.8f, {0, -2.08f, kMenuZ});
