@@ -47,4 +47,8 @@ shot "$broke" '0 press 700 640\n54 release 700 640\n55 tapobj saveMeBt\n' --no-t
 # Not rated yet: the first click after a game over opens the rating dialog.
 shot "$fresh" '0 press 700 640\n54 release 700 640\n55 tapobj againBt\n' --no-traffic --seconds 57 \
   --screenshot 56.5:docs/rating.png
+# The pause shows the interstitial the race loaded at its start: the house ad. (The rewarded ad
+# and the banner, docs/house-ad-rewarded.png and docs/house-ad-banner.png, come from the reward
+# layer and the home scene, which no headless race opens yet.)
+shot "$rated" '3 back\n' --ads latency=0.2 --seconds 5 --screenshot 4:docs/house-ad.png
 echo "docs/ screens remade"

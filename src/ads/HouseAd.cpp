@@ -211,7 +211,7 @@ void HouseAds::SyncBanner() {
   const float icon = h * 0.74f, left = -w / 2;
   Picture(b, "adBannerIcon", "ad_icon", icon, icon, {left + h * 0.5f, 0, 0});
   const float textLeft = left + h * 1.0f;
-  auto& name = Text(b, "adBannerText", "Harbor Rush", h * 0.24f, {textLeft, h * 0.16f, 0});
+  auto& name = Text(b, "adBannerText", "Harbor Rush", h * 0.24f, {textLeft, h * 0.16f, 0}, Hex(0x1f2a38));
   name.align = engine::TextAlign::Left;
   Badge(b, "adBannerBadge", {textLeft + h * 0.28f, -h * 0.2f, -0.01f}, h * 0.9f);
   const float bw = std::min(w * 0.32f, h * 2.4f);
