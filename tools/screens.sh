@@ -73,4 +73,10 @@ home "$fresh" '0.5 tapobj addCoinBt\n' --ads latency=0.2 --seconds 1 --screensho
 home "$fresh" '0.5 tapobj addCoinBt\n' --seconds 1 --screenshot 0.9:docs/home-reward-waiting.png
 home "$fresh" '0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n' --ads latency=0.2,length=1,autoclose=1 \
   --seconds 3 --screenshot 2.6:docs/home-reward-paid.png
+# The pause shows the interstitial the race loaded at its start: the house ad. The home starts the
+# stand-in, whose banner comes up along the bottom; a rewarded video counts down first.
+shot "$rated" '3 back\n' --ads latency=0.2 --seconds 5 --screenshot 4:docs/house-ad.png
+home "$fresh" '' --ads latency=0.2 --seconds 1.5 --screenshot 1.4:docs/house-ad-banner.png
+home "$fresh" '0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n' --ads latency=0.2 --seconds 3 \
+  --screenshot 2.9:docs/house-ad-rewarded.png
 echo "docs/ screens remade"

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "ads/HouseAd.h"
 #include "ads/Sdk.h"
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
@@ -237,10 +238,11 @@ int RunGame(const Options& o) {
   engine::Input::Reset();
   const uint32_t seed = o.seed.value_or(o.headless ? 1u : static_cast<uint32_t>(SDL_GetTicks64() ^ 0x9e3779b9u));
   GameRandom::Seed(seed);
-  // Until the house ad can cover a window, a window game without --ads loads no ads either.
+  // Without --ads a player in a window sees the house ads; a headless run's loads never
+  // complete, so no ad covers a scenario that did not ask for one.
   ads::Sdk::Reset();
   AdmobUtils::Reset();
-  ads::Settings adSettings = o.ads.value_or(ads::Settings::NeverComplete());
+  ads::Settings adSettings = o.ads.value_or(o.headless ? ads::Settings::NeverComplete() : ads::Settings{});
   adSettings.seed = seed;
   ads::Sdk::Configure(adSettings);
   engine::Screen::width = o.width;
@@ -296,6 +298,7 @@ int RunGame(const Options& o) {
       GameParams::UseStore(&settings);
       engine::Engine eng;
       scenes::RegisterScenes(eng);
+      ads::HouseAds houseAds;  // installed before any ad can show, gone before the engine
 
       ScriptPlayer player(std::move(script));
       std::vector<Screenshot> shots = o.screenshots;
@@ -366,6 +369,8 @@ int RunGame(const Options& o) {
         eng.Step(dt, draw);
         // The ad stand-in's timers and callbacks; it goes on while an ad freezes the game.
         ads::Sdk::Tick();
+        // After the engine's frame, so a back key or tap that closes the ad never reaches the game.
+        houseAds.Frame();
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps);

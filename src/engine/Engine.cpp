@@ -201,7 +201,7 @@ std::vector<Collider*> Engine::TapTest(Vec2 screenPoint) {
 void Engine::SetAppPaused(bool paused) {
   if (paused == appPaused_) return;
   appPaused_ = paused;
-  Audio::SetDevicePaused(paused);
+  Audio::SetDevicePaused(paused || frozen_);
   size_t n = ticking_.size();
   for (size_t i = 0; i < n; ++i) {
     GameObject* o = ticking_[i];
@@ -213,6 +213,11 @@ void Engine::SetAppPaused(bool paused) {
   }
 }
 
+void Engine::SetFrozen(bool frozen) {
+  frozen_ = frozen;
+  Audio::SetDevicePaused(appPaused_ || frozen_);
+}
+
 void Engine::Post(std::function<void()> fn) {
   std::lock_guard lock(postMutex_);
   posted_.push_back(std::move(fn));
@@ -220,7 +225,16 @@ void Engine::Post(std::function<void()> fn) {
 
 void Engine::Step(double dt, bool draw) {
   inFrame_ = true;
-  Time::Advance(dt);
+  const bool frozen = frozen_;
+  if (frozen) {
+    // Real time runs on; game time stands still.
+    double scale = Time::timeScale();
+    Time::setTimeScale(0);
+    Time::Advance(dt);
+    Time::setTimeScale(scale);
+  } else {
+    Time::Advance(dt);
+  }
 
   std::vector<std::function<void()>> posted;
   {
@@ -228,6 +242,12 @@ void Engine::Step(double dt, bool draw) {
     posted.swap(posted_);
   }
   for (auto& fn : posted) fn();
+
+  if (frozen) {
+    if (draw && onDraw) onDraw();
+    EndFrame();
+    return;
+  }
 
   for (GameObject* o : sounding_)
     if (!o->destroyed_)
@@ -290,6 +310,10 @@ void Engine::Step(double dt, bool draw) {
 
   for (GameObject* o : timed_)
     if (!o->destroyed_ && Time::time() >= o->destroyAt_ - Time::kEpsilon) Destroy(o);
+  EndFrame();
+}
+
+void Engine::EndFrame() {
   FlushDestroys();
   inFrame_ = false;
 

@@ -6,6 +6,10 @@
 // Start of new behaviours, then the contacts held for them since the step; frame ticks;
 // sequences waiting on time or the next frame; drawing; sequences waiting on the end of the
 // frame; deferred destroys; a requested scene load.
+//
+// A frozen engine (a full-screen ad over the game) runs only: clock (real time, not game
+// time), posted work, drawing, deferred destroys and a requested scene load. No physics, Start,
+// frame ticks, sequences, timed destroys or sound-source clocks; the sound device is muted.
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +71,11 @@ class Engine {
   void SetAppPaused(bool paused);
   bool appPaused() const { return appPaused_; }
 
+  // Stops the game's own time while something covers it; the behaviours are not told, unlike
+  // SetAppPaused. Takes effect from the next frame when set during one.
+  void SetFrozen(bool frozen);
+  bool frozen() const { return frozen_; }
+
   void Quit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
   static inline int targetFrameRate = 60;
@@ -78,6 +87,7 @@ class Engine {
   void StartPending();
   void RunSequences(bool endOfFrame);
   void FlushDestroys();
+  void EndFrame();  // deferred destroys, a requested load, the frame watch
   void Free(GameObject* o);
 
   std::map<int, std::function<void()>> scenes_;
@@ -94,6 +104,7 @@ class Engine {
   bool loading_ = false;
   bool quit_ = false;
   bool appPaused_ = false;
+  bool frozen_ = false;
   bool anyDestroyed_ = false;
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
