@@ -218,6 +218,18 @@ TEST(HomeStart, BlinksHalfASecondThenAsksForAnAdAndLoadsTheRace) {
   EXPECT_EQ(run.rows.back()["scene"], 1);
 }
 
+TEST(HomeStart, TheInterstitialOfTheStartCoversTheNewRaceUntilItIsClosed) {
+  // The race drops that ad's handle as it loads its own; the ad stays up all the same.
+  auto run = RunHeadless(HomeArgs(6, {"--ads", "latency=0.2"}), "1 tapobj startBt\n4 tapobj adCloseBt\n");
+  const json& covered = RowAtReal(run, 3.5);
+  EXPECT_EQ(covered["scene"], 1);
+  EXPECT_TRUE(IsActive(covered, "houseAd"));
+  EXPECT_EQ(covered["time"], RowAtReal(run, 2)["time"]);  // the race waits under the ad
+  const json& after = run.rows.back();
+  EXPECT_FALSE(IsActive(after, "houseAd"));
+  EXPECT_GT(after["time"].get<double>(), covered["time"].get<double>());
+}
+
 TEST(HomeRate, OpensTheRatingDialogEveryTimeRatedOrNot) {
   auto run = RunHeadless(HomeArgs(3), "0.5 tapobj rateBt\n1.2 tapobj star4\n1.5 tapobj ratingCloseBt\n"
                                       "2 tapobj rateBt\n",

@@ -43,13 +43,10 @@ void LoadFormat(AdKind kind, const std::string& adUnitId,
 
 void FullScreenAd::Destroy() {
   Trace(Name(kind_, "Destroy"));
+  // As on a phone, dropping the handle of an ad on screen does not take the ad down: it stays
+  // until the player closes it, and reports nothing more (the race drops the start button's
+  // interstitial as it loads a new one).
   destroyed_ = true;
-  auto& s = S();
-  if (s.showing.ad.get() == this) {
-    auto keep = std::move(s.showing.ad);  // `this` lives to the end of the call
-    s.showing = {};
-    s.presenter->Close();
-  }
 }
 
 void FullScreenAd::ShowFullScreen(std::function<void(Reward)> onReward) {

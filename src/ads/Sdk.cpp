@@ -165,13 +165,14 @@ void Sdk::OnUserClosed() {
   auto ad = std::move(s.showing.ad);
   s.showing = {};
   s.presenter->Close();
+  if (ad->destroyed()) return;
   detail::Trace(detail::Name(ad->kind(), "OnAdFullScreenContentClosed"));
   ad->OnAdFullScreenContentClosed.Invoke();
 }
 
 void Sdk::OnUserClicked() {
   auto ad = S().showing.ad;
-  if (!ad) return;
+  if (!ad || ad->destroyed()) return;
   detail::Trace(detail::Name(ad->kind(), "OnAdClicked"));
   ad->OnAdClicked.Invoke();
 }
