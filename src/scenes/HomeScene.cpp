@@ -2,6 +2,7 @@
 #include "game/DemoEnemyController.h"
 #include "game/HomeController.h"
 #include "scenes/Build.h"
+#include "scenes/Dialogs.h"
 #include "scenes/Scenes.h"
 
 namespace scenes {
@@ -24,12 +25,6 @@ const Color kAccent = Hex(0xf39c12);
 const Color kDark = Hex(0x1f2a38);
 const Color kMuted = Hex(0xbdc3c7);
 
-GameObject* Dim(GameObject* parent, float alpha) {
-  GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
-  d->localScale = {24, 14};
-  d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
-  return d;
-}
 
 void BuildBackdrop() {
   GameObject* bg = Picture(nullptr, "homeBg", "home_bg", 5.62f, 10.0f, {0, 0, 1});
@@ -165,34 +160,6 @@ void BuildRewardLayer(HomeController& hc) {
   hc.rewardWaitingText = &waiting->gameObject();
 }
 
-void BuildRatingDialog(HomeController& hc) {
-  GameObject* dlg = Node(nullptr, "rateUsDialog", {0, 0, kRatingZ});
-  dlg->SetActive(false);
-  hc.rateUsDialog = dlg;
-  Dim(dlg, 0.6f);
-  Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.24f, {0, 1.45f, -0.01f});
-  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.16f, {0, 0.92f, -0.01f}, FontStyle::Regular, kMuted);
-  hc.starRatedSprite = engine::Sprite::Art("star_on", 0.7f, 0.7f);
-  hc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
-  engine::Ref* stars[] = {&hc.star1, &hc.star2, &hc.star3, &hc.star4, &hc.star5};
-  for (int i = 0; i < 5; ++i) {
-    GameObject* s =
-        Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.32f, -0.01f});
-    BoxCollider(s, 0.7f, 0.7f);
-    *stars[i] = s;
-  }
-  auto* thanks = Label(dlg, "ratingThanksText", "", 0.15f, {0, -0.42f, -0.01f}, FontStyle::Regular);
-  thanks->gameObject().SetActive(false);
-  hc.ratingThanksText = thanks;
-  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.3f, -0.01f});
-  hc.laterTextSprite = engine::Sprite::Text("LATER", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
-  hc.doneTextSprite = engine::Sprite::Text("DONE", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
-  GameObject* caption = Node(close, "ratingCloseBtText", {0, 0.03f, -0.01f});
-  caption->AddComponent<engine::SpriteRenderer>().sprite = hc.laterTextSprite;
-  hc.ratingCloseBtText = caption;
-  hc.ratingCloseBt = close;
-}
 
 void BuildNotice(HomeController& hc) {
   // Below the dialogs' panels and above the banner; a notice slides from here to the right.
@@ -206,6 +173,20 @@ void BuildNotice(HomeController& hc) {
   hc.noticeText->fitSize = {kW - 0.4f, kH - 0.12f};
   hc.noticeText->wrap = true;
   hc.noticeObj = notice;
+}
+
+void BuildRatingDialog(HomeController& hc) {
+  RatingDialogParts p = BuildRatingDialogParts(kRatingZ);
+  hc.rateUsDialog = p.dialog;
+  hc.starRatedSprite = p.starOn;
+  hc.starNoRateSprite = p.starOff;
+  engine::Ref* stars[] = {&hc.star1, &hc.star2, &hc.star3, &hc.star4, &hc.star5};
+  for (int i = 0; i < 5; ++i) *stars[i] = p.stars[i];
+  hc.ratingThanksText = p.thanks;
+  hc.laterTextSprite = p.later;
+  hc.doneTextSprite = p.done;
+  hc.ratingCloseBtText = p.closeCaption;
+  hc.ratingCloseBt = p.closeBt;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/GameParams.h"
 #include "game/PlayerController.h"
 #include "scenes/Build.h"
+#include "scenes/Dialogs.h"
 #include "scenes/RoadTiles.h"
 #include "scenes/Scenes.h"
 #include "scenes/Traffic.h"
@@ -30,12 +31,6 @@ const Color kAccent = Hex(0xf39c12);
 constexpr float kPanelBaseHeight = 0.76f;
 constexpr float kPanelCentreY = -0.3f;
 
-GameObject* Dim(GameObject* parent, float alpha) {
-  GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
-  d->localScale = {24, 14};  // covers the view also when the layer shrinks to a narrow one
-  d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
-  return d;
-}
 
 // A notice's fill, tinted frame and text; any message wraps onto two lines inside the frame
 // and is drawn smaller if it needs more.
@@ -193,35 +188,6 @@ void BuildPauseLayer(GameController& gc) {
   gc.noticeObj = notice;
 }
 
-void BuildRatingDialog(GameController& gc) {
-  GameObject* dlg = Node(nullptr, "rateUsDialog", {0, 0, kOverlayZ});
-  dlg->SetActive(false);
-  gc.rateUsDialog = dlg;
-  Dim(dlg, 0.6f);
-  Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.24f, {0, 1.45f, -0.01f});
-  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.16f, {0, 0.92f, -0.01f}, FontStyle::Regular,
-        Hex(0xbdc3c7));
-  gc.starRatedSprite = engine::Sprite::Art("star_on", 0.7f, 0.7f);
-  gc.starNoRateSprite = engine::Sprite::Art("star_off", 0.7f, 0.7f);
-  engine::Ref* stars[] = {&gc.star1, &gc.star2, &gc.star3, &gc.star4, &gc.star5};
-  for (int i = 0; i < 5; ++i) {
-    GameObject* s = Picture(dlg, "star" + std::to_string(i + 1), "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.32f, -0.01f});
-    BoxCollider(s, 0.7f, 0.7f);
-    *stars[i] = s;
-  }
-  auto* thanks = Label(dlg, "ratingThanksText", "", 0.15f, {0, -0.42f, -0.01f}, FontStyle::Regular);
-  thanks->gameObject().SetActive(false);
-  gc.ratingThanksText = &thanks->gameObject();
-  GameObject* close = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.3f, -0.01f});
-  // The close button's caption is a picture: "later" before a rating, "done" after.
-  gc.laterTextSprite = engine::Sprite::Text("LATER", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
-  gc.doneTextSprite = engine::Sprite::Text("DONE", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
-  GameObject* caption = Node(close, "ratingCloseBtText", {0, 0.03f, -0.01f});
-  caption->AddComponent<engine::SpriteRenderer>().sprite = gc.laterTextSprite;
-  gc.ratingCloseBtText = caption;
-  gc.ratingCloseBt = close;
-}
 
 void BuildRewardLayer(GameController& gc) {
   GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, kOverlayZ});
@@ -278,6 +244,20 @@ engine::TemplateRef RoundBanner() {
     o->AddComponent<PassRoundController>();
     return o;
   });
+}
+
+void BuildRatingDialog(GameController& gc) {
+  RatingDialogParts p = BuildRatingDialogParts(kOverlayZ);
+  gc.rateUsDialog = p.dialog;
+  gc.starRatedSprite = p.starOn;
+  gc.starNoRateSprite = p.starOff;
+  engine::Ref* stars[] = {&gc.star1, &gc.star2, &gc.star3, &gc.star4, &gc.star5};
+  for (int i = 0; i < 5; ++i) *stars[i] = p.stars[i];
+  gc.ratingThanksText = &p.thanks->gameObject();
+  gc.laterTextSprite = p.later;
+  gc.doneTextSprite = p.done;
+  gc.ratingCloseBtText = p.closeCaption;
+  gc.ratingCloseBt = p.closeBt;
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "scenes/Dialogs.h"
+
+#include <string>
+
+namespace scenes {
+
+GameObject* Dim(GameObject* parent, float alpha) {
+  GameObject* d = Picture(parent, "dim", "dim", 1, 1, {0, 0, 0.05f});
+  d->localScale = {24, 14};  // covers the view also when the layer shrinks to a narrow one
+  d->GetComponent<engine::SpriteRenderer>()->color = {1, 1, 1, alpha};
+  return d;
+}
+
+RatingDialogParts BuildRatingDialogParts(float z) {
+  RatingDialogParts p;
+  GameObject* dlg = Node(nullptr, "rateUsDialog", {0, 0, z});
+  dlg->SetActive(false);
+  p.dialog = dlg;
+  Dim(dlg, 0.6f);
+  Picture(dlg, "ratingPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(dlg, "ratingTitle", "Enjoying LaneBlaze?", 0.24f, {0, 1.45f, -0.01f});
+  Label(dlg, "ratingHint", "Tap a star to rate the game", 0.16f, {0, 0.92f, -0.01f}, engine::FontStyle::Regular,
+        Hex(0xbdc3c7));
+  p.starOn = engine::Sprite::Art("star_on", 0.7f, 0.7f);
+  p.starOff = engine::Sprite::Art("star_off", 0.7f, 0.7f);
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "star";
+    name += std::to_string(i + 1);
+    p.stars[i] = Picture(dlg, name, "star_off", 0.7f, 0.7f, {-1.6f + 0.8f * i, 0.32f, -0.01f});
+    BoxCollider(p.stars[i], 0.7f, 0.7f);
+  }
+  p.thanks = Label(dlg, "ratingThanksText", "", 0.15f, {0, -0.42f, -0.01f}, engine::FontStyle::Regular);
+  p.thanks->gameObject().SetActive(false);
+  p.closeBt = Button(dlg, "ratingCloseBt", "btn_secondary", 2.4f, 0.8f, {0, -1.3f, -0.01f});
+  // The close button's caption is a picture: "later" before a rating, "done" after.
+  p.later = engine::Sprite::Text("LATER", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  p.done = engine::Sprite::Text("DONE", 0.22f, Hex(0xffffff), Hex(0x000000, 0.35f));
+  p.closeCaption = Node(p.closeBt, "ratingCloseBtText", {0, 0.03f, -0.01f});
+  p.closeCaption->AddComponent<engine::SpriteRenderer>().sprite = p.later;
+  return p;
+}
+
+}  // namespace scenes
