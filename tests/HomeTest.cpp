@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -433,6 +434,13 @@ TEST(HomeLayout, ThePromotionLabelIsPinnedAndNothingTappableSitsOverTheBanner) {
       if (o.contains("collider") || o.contains("text")) {
         EXPECT_GT(o["y"].get<double>(), -3.6) << o["name"];
       }
+    // Nothing is cut off at the sides, also on a view narrower than 9:16.
+    const double half = 5.0 * w / h;
+    const std::pair<const char*, double> halfWidths[] = {
+        {"coinBar", 1.0}, {"addCoinBt", 0.35}, {"arrowLeftBt", 0.275}, {"arrowRightBt", 0.275},
+        {"startBt", 1.2}, {"rateBt", 1.2},     {"touchBt", 0.65},      {"tiltBt", 0.65}};
+    for (auto [name, hw] : halfWidths) EXPECT_LE(std::fabs(X(row, name)) + hw, half + 1e-4) << name;
+    EXPECT_GT(X(row, "arrowRightBt") - 0.275, 1.4) << "the arrows stay off the mode panel";
   }
 }
 

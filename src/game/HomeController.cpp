@@ -1,6 +1,9 @@
 #include "game/HomeController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/Events.h"
@@ -156,6 +159,27 @@ void HomeController::UpdateUIForAllResolution() {
   float x = (2 * ex) * s.x * 0.5f - (2 * h) * W / H * 0.5f;
   float y = (2 * h) * 0.5f - (2 * ey) * s.y * 0.5f;
   promotionAdsLabel->SetPosition({x, y, promotionAdsLabel->position().z});
+
+  // The scene is laid out for a 9:16 view. The coin balance keeps to the top-right corner as
+  // the label keeps to the left one; on a narrower view the arrows move in and the dialogs
+  // shrink to its width, so nothing is cut off at the sides. Runs once, at the scene's start.
+  constexpr float kDesignHalfWidth = 2.8125f;
+  const float half = h * W / H;
+  const float shift = half - kDesignHalfWidth;
+  for (const Ref* r : {&coinBar, &addCoinBt})
+    if (*r) (*r)->localPosition.x += shift;
+  if (shift < 0) {
+    constexpr float kArrowHalfWidth = 0.275f, kMargin = 0.05f;
+    for (auto [r, side] : {std::pair{&arrowLeftBt, -1.0f}, std::pair{&arrowRightBt, 1.0f}})
+      if (*r) {
+        float reach = half - kArrowHalfWidth - kMargin;
+        if (std::fabs((*r)->localPosition.x) > reach) (*r)->localPosition.x = side * reach;
+      }
+    constexpr float kDialogWidth = 5.0f;
+    const float fit = std::min(1.0f, 2 * half / kDialogWidth);
+    for (const Ref* r : {&exitDialog, &rateUsDialog, &rewardLayer})
+      if (*r) (*r)->localScale = {fit, fit};
+  }
 }
 
 void HomeController::Update() {

@@ -19,6 +19,7 @@ class HomeController : public engine::Behaviour {
 
   // Menu.
   Ref startBt, rateBt, tiltBt, touchBt, soundBt, addCoinBt, arrowLeftBt, arrowRightBt;
+  Ref coinBar;  // the balance's backdrop; it keeps to the top-right corner with addCoinBt
   Ref controlFrameObj;
   engine::TextLabel* controlModeText = nullptr;
   Ref noticeObj;

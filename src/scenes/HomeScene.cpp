@@ -58,6 +58,7 @@ void BuildCoinBalance(HomeController& hc) {
                            Color::White(), TextAlign::Left);
   hc.totalCoinText->fitSize = {1.0f, 0.5f};
   hc.addCoinBt = Button(nullptr, "addCoinBt", "btn_round", 0.7f, 0.7f, {2.35f, 4.55f, kCoinZ - 0.02f});
+  hc.coinBar = bar;
 }
 
 void BuildPromotionLabel(HomeController& hc) {
