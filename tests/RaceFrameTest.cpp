@@ -17,6 +17,7 @@
 #include "game/CarParams.h"
 #include "game/GameController.h"
 #include "game/GameParams.h"
+#include "game/PlayerController.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -429,6 +430,29 @@ TEST(RaceLayout, SaveMePriceAndCoinBalanceFitEveryAmount) {
   gc.saveMeCount = 31;
   gc.ShowPauseLayer(false, false);
   EXPECT_EQ(gc.saveMeCoinText->text(), std::to_string(kTop));
+}
+
+TEST(RaceLayout, TheReadingsStayOnTheirBandRightOfTheLabelAndInsideTheView) {
+  for (const char* screen : kScreens) {
+    SCOPED_TRACE(screen);
+    auto [w, h] = SizeOf(screen);
+    RaceLayout race(w, h);
+    if (!race.HasFont()) GTEST_SKIP() << "no font to measure text with";
+    race.gc().player->GetComponent<PlayerController>()->AddScore(999999);
+    race.Step();
+    const float half = engine::Camera::orthographicSize * w / h;
+    auto label = Drawn(race.Find("promotionAdsLabel"));
+    auto band = Drawn(race.Find("hudBand"));
+    ASSERT_TRUE(label && band);
+    EXPECT_NEAR(band->b, 4.4f, 1e-3);
+    EXPECT_NEAR(band->t, 5.0f, 1e-3);
+    const Box room{label->r, band->b, half, band->t};
+    for (const char* name : {"speedIcon", "speedText", "fuelIcon", "timeText", "scoreIcon", "scoreText"}) {
+      auto b = Drawn(race.Find(name));
+      ASSERT_TRUE(b) << name;
+      EXPECT_TRUE(b->Inside(room, 1e-3f)) << name << " " << *b << " leaves " << room;
+    }
+  }
 }
 
 TEST(RaceLayout, PanelStaysClearOfTheHudBandInBothStates) {

@@ -132,14 +132,32 @@ void GameController::UpdateUIForAllResolution() {
     for (const Ref* r : {&miniPath, &miniCar, &flagAbove, &flagBottom})
       if (*r) (*r)->localPosition.x = columnX;
   }
+  float wl = 0;
   if (promotionAdsLabel) {
-    float wl = 0, hl = 0;
+    float hl = 0;
     if (auto* sr = promotionAdsLabel->GetComponent<engine::SpriteRenderer>(); sr && sr->sprite) {
       wl = sr->sprite->size().x * promotionAdsLabel->localScale.x;
       hl = sr->sprite->size().y * promotionAdsLabel->localScale.y;
     }
     Vec3 p = promotionAdsLabel->position();
     promotionAdsLabel->SetPosition({left + wl * 0.5f, 2 * h * 0.5f - hl * 0.5f, p.z});
+  }
+  // The readings are laid out for a 9:16 view, from the speed icon's left edge to the end of
+  // the score; on a narrower one they shrink into the room right of the label, on their line.
+  if (hud) {
+    constexpr float kReadingsLeft = -1.44f, kReadingsRight = 2.42f, kGap = 0.06f, kLineY = 4.7f;
+    const float from = left + wl + kGap, to = -left - kGap;
+    const float f = std::min(1.0f, (to - from) / (kReadingsRight - kReadingsLeft));
+    if (f < 1) {
+      hud->localScale = {f, f};
+      hud->localPosition.x = from - f * kReadingsLeft;
+      hud->localPosition.y = kLineY * (1 - f);
+      if (hudBand) {
+        // The band keeps its own size and place.
+        hudBand->localScale = {1 / f, 1 / f};
+        hudBand->localPosition.x = -hud->localPosition.x / f;
+      }
+    }
   }
   // The panels and dialogs are laid out for a 9:16 view; on a narrower one they shrink to its
   // width, so that no button is cut off at the sides.

@@ -34,6 +34,7 @@ class GameController : public engine::Behaviour {
   engine::TextLabel* timeText = nullptr;
   Ref player;
   Ref miniPath, miniCar, flagAbove, flagBottom;
+  Ref hud, hudBand;  // the readings' group and its band, fitted to narrow views
   engine::TemplateRef passRoundText;
   Ref superman, supermanText;
   std::vector<engine::TemplateRef> enemys;

@@ -86,6 +86,8 @@ void BuildHud(GameController& gc, PlayerController& pc) {
   GameObject* hud = Node(nullptr, "hud", {0, 0, kHudZ});
   GameObject* band = Picture(hud, "hudBand", "hud_band", 5.62f, 0.6f, {0, 4.7f, 0});
   band->GetComponent<engine::SpriteRenderer>()->tileX = 4;  // wide screens too
+  gc.hud = hud;
+  gc.hudBand = band;
   Picture(hud, "speedIcon", "hud_speed_icon", 0.32f, 0.32f, {-1.28f, 4.7f, -0.01f});
   pc.speedText = Label(hud, "speedText", "000 km/h", 0.16f, {-1.08f, 4.7f, -0.01f}, FontStyle::MonoBold,
                        kPanelText, TextAlign::Left);
