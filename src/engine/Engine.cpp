@@ -5,6 +5,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Events.h"
+#include "engine/Http.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
@@ -242,6 +243,8 @@ void Engine::Step(double dt, bool draw) {
     posted.swap(posted_);
   }
   for (auto& fn : posted) fn();
+  // Before the frame's ticks and sequences, so a finished download is seen this frame.
+  Http::Poll();
 
   if (frozen) {
     if (draw && onDraw) onDraw();

@@ -2,14 +2,15 @@
 // The engine: owns the scene objects, loads scenes by index and runs the frame.
 //
 // Frame order: input (set by the platform before Step); clock; work handed in from other
-// threads; sound sources; physics step and trigger dispatch (only while frame time > 0);
-// Start of new behaviours, then the contacts held for them since the step; frame ticks;
-// sequences waiting on time or the next frame; drawing; sequences waiting on the end of the
-// frame; deferred destroys; a requested scene load.
+// threads; the HTTP poll; sound sources; physics step and trigger dispatch (only while frame
+// time > 0); Start of new behaviours, then the contacts held for them since the step; frame
+// ticks; sequences waiting on time or the next frame; drawing; sequences waiting on the end of
+// the frame; deferred destroys; a requested scene load.
 //
 // A frozen engine (a full-screen ad over the game) runs only: clock (real time, not game
-// time), posted work, drawing, deferred destroys and a requested scene load. No physics, Start,
-// frame ticks, sequences, timed destroys or sound-source clocks; the sound device is muted.
+// time), posted work, the HTTP poll, drawing, deferred destroys and a requested scene load. No
+// physics, Start, frame ticks, sequences, timed destroys or sound-source clocks; the sound
+// device is muted.
 #include <functional>
 #include <map>
 #include <memory>

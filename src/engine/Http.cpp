@@ -1,0 +1,260 @@
+#include "engine/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace engine {
+
+const char* HttpOutcomeName(HttpOutcome outcome) {
+  switch (outcome) {
+    case HttpOutcome::InProgress: return "in progress";
+    case HttpOutcome::Success: return "success";
+    case HttpOutcome::ConnectionError: return "connection error";
+    case HttpOutcome::ProtocolError: return "protocol error";
+    case HttpOutcome::DataProcessingError: return "data processing error";
+  }
+  return "?";
+}
+
+namespace Http {
+
+namespace {
+CURLM* multi = nullptr;
+bool headless = false;
+// Running transfers by easy handle. The request owns its transfer, so a handle the caller
+// drops takes its transfer out of curl at once and nothing here points at freed memory.
+std::unordered_map<CURL*, std::weak_ptr<HttpRequest>> running;
+
+CURLM* Multi() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (!multi) multi = curl_multi_init();
+  return multi;
+}
+
+// Only http and https with a host go out; curl's own parser decides, so what is checked is
+// what curl would fetch.
+bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
+  CURLU* u = curl_url();
+  if (!u) {
+    why = "Out of memory";
+    return false;
+  }
+  bool ok = false;
+  // curl reads "http:///x" as host "x"; an address with an empty authority is malformed.
+  const size_t slashes = url.find("://");
+  if (slashes == std::string::npos || slashes + 3 >= url.size() || url[slashes + 3] == '/' ||
+      url[slashes + 3] == '\\') {
+    why = "Malformed URL";
+  } else if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    why = "Malformed URL";
+  } else {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* full = nullptr;
+    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(u, CURLUPART_HOST, &host, 0);
+    if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0)) {
+      why = "Unsupported protocol: only http and https";
+    } else if (!host || !*host) {
+      why = "Malformed URL: no host";
+    } else if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
+      out = full;
+      ok = true;
+    } else {
+      why = "Malformed URL";
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(full);
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
+}  // namespace
+
+struct Transfer {
+  HttpRequest* request = nullptr;  // the owner; outlives this
+  CURL* easy = nullptr;
+  std::size_t cap = 0;
+  bool overCap = false;
+  std::string statusLine;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  static void End(HttpRequest& r, HttpOutcome outcome, std::string error) {
+    r.outcome_ = outcome;
+    r.error_ = std::move(error);
+  }
+  static std::unique_ptr<Transfer>& Of(HttpRequest& r) { return r.transfer_; }
+
+  ~Transfer() {
+    if (!easy) return;
+    if (multi) curl_multi_remove_handle(multi, easy);
+    running.erase(easy);
+    curl_easy_cleanup(easy);
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t len = size * n;
+    std::string& body = t->request->body_;
+    // Stop as the body arrives, not after: a short count makes curl abort the transfer.
+    if (len > t->cap - body.size()) {
+      t->overCap = true;
+      return 0;
+    }
+    body.append(data, len);
+    return len;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t len = size * n;
+    // Each response (redirects included) starts with its status line; the last one counts.
+    if (len >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+      std::string line(data, std::min<size_t>(len, 256));
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      t->statusLine = ValidUtf8(line);
+    }
+    return len;
+  }
+
+  void Finish(CURLcode code) {
+    HttpRequest& r = *request;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status_);
+    const bool errorStatus = r.status_ >= 400;
+    auto curlText = [&] { return ValidUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code)); };
+    auto statusText = [&] {
+      return statusLine.empty() ? "HTTP " + std::to_string(r.status_) : statusLine;
+    };
+    if (code == CURLE_OK) {
+      r.outcome_ = errorStatus ? HttpOutcome::ProtocolError : HttpOutcome::Success;
+      if (errorStatus) r.error_ = statusText();
+    } else if (errorStatus) {
+      // An error page that broke off is still the server's refusal.
+      r.outcome_ = HttpOutcome::ProtocolError;
+      r.error_ = statusText();
+    } else if (overCap || code == CURLE_FILESIZE_EXCEEDED) {
+      r.outcome_ = HttpOutcome::DataProcessingError;
+      r.error_ = "Body larger than " + std::to_string(cap) + " bytes";
+    } else if (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_WRITE_ERROR) {
+      r.outcome_ = HttpOutcome::DataProcessingError;
+      r.error_ = curlText();
+    } else {
+      r.outcome_ = HttpOutcome::ConnectionError;
+      r.error_ = curlText();
+    }
+  }
+};
+
+std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options) {
+  struct Made : HttpRequest {};  // reaches the private constructor for make_shared
+  std::shared_ptr<HttpRequest> req = std::make_shared<Made>();
+  auto fail = [&](std::string why) {
+    Transfer::End(*req, HttpOutcome::ConnectionError, std::move(why));
+    return req;
+  };
+
+  CURLM* m = Multi();
+  if (!m) return fail("HTTP client unavailable");
+  std::string address;
+  std::string why;
+  if (!NormalisedUrl(url, address, why)) return fail(why);
+
+  auto t = std::make_unique<Transfer>();
+  t->request = req.get();
+  t->cap = options.maxBodyBytes;
+  t->easy = curl_easy_init();
+  if (!t->easy) return fail("HTTP client unavailable");
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.maxRedirects);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "LaneBlaze");
+  // Ends early on an announced length; the write callback holds the cap for the rest.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  if (curl_multi_add_handle(m, e) != CURLM_OK) return fail("HTTP client unavailable");
+  running[e] = req;
+  Transfer::Of(*req) = std::move(t);
+  return req;
+}
+
+namespace {
+void Collect() {
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    auto it = running.find(msg->easy_handle);
+    if (it == running.end()) continue;
+    std::shared_ptr<HttpRequest> req = it->second.lock();
+    if (!req) {
+      running.erase(it);
+      continue;
+    }
+    std::unique_ptr<Transfer>& t = Transfer::Of(*req);
+    t->Finish(msg->data.result);
+    t.reset();  // out of curl and of the running list
+  }
+}
+}  // namespace
+
+void Poll() {
+  if (!multi || running.empty()) return;
+  int still = 0;
+  curl_multi_perform(multi, &still);
+  Collect();
+  if (!headless) return;
+  // Every transfer carries its own total timeout, so this ends.
+  while (!running.empty()) {
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    curl_multi_perform(multi, &still);
+    Collect();
+  }
+}
+
+void SetHeadless(bool on) { headless = on; }
+bool Headless() { return headless; }
+std::size_t Pending() { return running.size(); }
+
+void Shutdown() {
+  std::vector<std::shared_ptr<HttpRequest>> alive;
+  for (auto& [easy, weak] : running)
+    if (auto req = weak.lock()) alive.push_back(std::move(req));
+  for (auto& req : alive) {
+    Transfer::Of(*req).reset();
+    Transfer::End(*req, HttpOutcome::ConnectionError, "Request cancelled");
+  }
+  running.clear();
+  if (multi) curl_multi_cleanup(multi);
+  multi = nullptr;
+}
+
+void Reset() {
+  Shutdown();
+  headless = false;
+}
+
+}  // namespace Http
+
+HttpRequest::~HttpRequest() = default;
+
+}  // namespace engine

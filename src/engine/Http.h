@@ -1,0 +1,89 @@
+#pragma once
+// HTTP GET over libcurl's multi interface, driven from the main thread once per frame.
+// Only http and https, for the first address and for every redirect; TLS peers are verified.
+// Everything here runs on the main thread.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace engine {
+
+enum class HttpOutcome {
+  InProgress,
+  Success,
+  ConnectionError,      // no answer: refused, unreachable, timed out, TLS failure, bad address
+  ProtocolError,        // the server answered with a status of 400 or more
+  DataProcessingError,  // the body could not be taken: larger than the cap, bad encoding
+};
+
+const char* HttpOutcomeName(HttpOutcome outcome);
+
+struct HttpOptions {
+  static constexpr std::size_t kDefaultMaxBody = 8u << 20;
+  std::size_t maxBodyBytes = kDefaultMaxBody;
+  long connectTimeoutMs = 5000;
+  long totalTimeoutMs = 15000;
+  long maxRedirects = 8;
+};
+
+namespace Http {
+struct Transfer;
+}
+
+class HttpRequest {
+ public:
+  ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  bool Done() const { return outcome_ != HttpOutcome::InProgress; }
+  HttpOutcome Outcome() const { return outcome_; }
+  // The body, whatever the outcome (empty unless the server sent one).
+  const std::string& Text() const { return body_; }
+  std::span<const std::uint8_t> Bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
+  }
+  // Empty on success; "HTTP/1.1 404 Not Found" for an error status; else what went wrong.
+  const std::string& Error() const { return error_; }
+  // The last response's status code; 0 when no response came.
+  long Status() const { return status_; }
+
+ protected:
+  HttpRequest() = default;
+
+ private:
+  friend struct Http::Transfer;
+
+  HttpOutcome outcome_ = HttpOutcome::InProgress;
+  std::string body_;
+  std::string error_;
+  long status_ = 0;
+  std::unique_ptr<Http::Transfer> transfer_;
+};
+
+namespace Http {
+// Starts a GET. A bad address (not http or https, no host) gives a request that is already done
+// as a connection error. The engine does not keep the request alive: a caller that lets go of
+// its handle cancels it, so nothing completes into a behaviour that is gone.
+std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options = {});
+
+// Moves the transfers on and completes the ones that finished. In a window this never waits.
+// Headless, it waits for every request in flight to end (each bounded by its own timeouts), so
+// an outcome always reaches the game in the frame after its request, whatever the network.
+void Poll();
+
+void SetHeadless(bool headless);
+bool Headless();
+
+// Requests in flight.
+std::size_t Pending();
+
+// Cancels everything in flight (each ends as a connection error) and frees curl's handles.
+void Shutdown();
+// Shutdown, and back to window mode: a clean slate for tests.
+void Reset();
+}  // namespace Http
+
+}  // namespace engine
