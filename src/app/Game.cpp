@@ -22,6 +22,7 @@
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Events.h"
+#include "engine/Http.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
@@ -249,6 +250,8 @@ int RunGame(const Options& o) {
   engine::Screen::height = o.height;
   engine::Assets::SetRoot(FindAssets(o));
   engine::Url::SetHeadless(o.headless);
+  engine::Http::Reset();  // nothing of an earlier run in this process carries over
+  engine::Http::SetHeadless(o.headless);
   scenes::trafficEnabled = o.traffic;
 
   Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
