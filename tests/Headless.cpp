@@ -1,5 +1,7 @@
 #include "Headless.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,40 @@ const nlohmann::json& RowAtReal(const Run& run, double real) {
   for (auto& r : run.rows)
     if (r["real"].get<double>() >= real - 1e-6) return r;
   return run.rows.back();
+}
+
+bool IsActive(const nlohmann::json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
+
+const nlohmann::json& Obj(const nlohmann::json& row, const std::string& name) {
+  static const nlohmann::json none = nlohmann::json::object();
+  if (const nlohmann::json* o = FindObject(row, name)) return *o;
+  ADD_FAILURE() << "no active " << name << " at frame " << row["frame"];
+  return none;
+}
+
+std::vector<nlohmann::json> EventsIn(const Run& run, const std::string& kind, double from, double to) {
+  std::vector<nlohmann::json> out;
+  for (auto& r : run.rows) {
+    double t = r["real"].get<double>();
+    if (t <= from + 1e-6 || t > to + 1e-6) continue;
+    for (auto& e : r["events"])
+      if (e.contains(kind)) out.push_back(e[kind]);
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<nlohmann::json>& values) {
+  std::vector<std::string> out;
+  for (auto& v : values)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+void ExpectColor(const nlohmann::json& object, const std::vector<double>& rgba) {
+  ASSERT_TRUE(object.contains("color")) << object;
+  ASSERT_EQ(object.at("color").size(), rgba.size()) << object;
+  for (size_t i = 0; i < rgba.size(); ++i)
+    EXPECT_NEAR(object.at("color")[i].get<double>(), rgba[i], 1e-6) << object.value("name", "");
 }
 
 }  // namespace testing_support

@@ -26,6 +26,19 @@ const nlohmann::json* FindObject(const nlohmann::json& row, const std::string& n
 std::vector<std::pair<int64_t, nlohmann::json>> EventsOf(const std::vector<nlohmann::json>& rows,
                                                          const std::string& kind);
 
+// Whether an object of that name is active in a row.
+bool IsActive(const nlohmann::json& row, const std::string& name);
+// The active object of that name; a missing one fails the test (and reads as an empty object)
+// instead of crashing the suite.
+const nlohmann::json& Obj(const nlohmann::json& row, const std::string& name);
+// The values of one kind of event ("click", "sound", ...) in the rows after `from` up to `to`
+// (real time).
+std::vector<nlohmann::json> EventsIn(const Run& run, const std::string& kind, double from = -1, double to = 1e9);
+// The strings among event values.
+std::vector<std::string> Names(const std::vector<nlohmann::json>& values);
+// An object's colour, red, green, blue and alpha.
+void ExpectColor(const nlohmann::json& object, const std::vector<double>& rgba);
+
 // A fresh data folder whose saved progress is `settings`.
 std::string DataDirWith(const nlohmann::json& settings);
 // The saved progress in a data folder; null when nothing is there.

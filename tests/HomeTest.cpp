@@ -29,7 +29,12 @@ namespace {
 
 using nlohmann::json;
 using testing_support::DataDirWith;
+using testing_support::EventsIn;
+using testing_support::ExpectColor;
 using testing_support::FindObject;
+using testing_support::IsActive;
+using testing_support::Names;
+using testing_support::Obj;
 using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
@@ -46,44 +51,10 @@ std::vector<std::string> HomeArgs(double seconds, std::vector<std::string> extra
   return a;
 }
 
-bool IsActive(const json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
-
-const json& Obj(const json& row, const std::string& name) {
-  static const json none = json::object();
-  if (const json* o = FindObject(row, name)) return *o;
-  ADD_FAILURE() << "no active " << name << " at frame " << row["frame"];
-  return none;
-}
-
 double X(const json& row, const std::string& name) { return Obj(row, name).value("x", 0.0); }
 double Y(const json& row, const std::string& name) { return Obj(row, name).value("y", 0.0); }
 
-// The values of one kind of event in the rows after `from` up to `to` (real time).
-std::vector<json> EventsIn(const Run& run, const std::string& kind, double from = -1, double to = 1e9) {
-  std::vector<json> out;
-  for (auto& r : run.rows) {
-    double t = r["real"].get<double>();
-    if (t <= from + 1e-6 || t > to + 1e-6) continue;
-    for (auto& e : r["events"])
-      if (e.contains(kind)) out.push_back(e[kind]);
-  }
-  return out;
-}
-
-std::vector<std::string> Names(const std::vector<json>& values) {
-  std::vector<std::string> out;
-  for (auto& v : values)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
 using Strings = std::vector<std::string>;
-
-void ExpectColor(const json& o, std::initializer_list<double> rgba) {
-  ASSERT_TRUE(o.contains("color")) << o;
-  size_t i = 0;
-  for (double v : rgba) EXPECT_NEAR(o.at("color")[i++].get<double>(), v, 1e-6) << o.value("name", "");
-}
 
 // A screen pixel of a world point at 720x1280 (128 pixels a unit, centred).
 std::string Px(double x, double y) {

@@ -14,7 +14,12 @@ namespace {
 
 using nlohmann::json;
 using testing_support::DataDirWith;
+using testing_support::EventsIn;
+using testing_support::ExpectColor;
 using testing_support::FindObject;
+using testing_support::IsActive;
+using testing_support::Names;
+using testing_support::Obj;
 using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
@@ -39,16 +44,6 @@ std::vector<std::string> RaceArgs(int seconds, int every) {
   return {"--scene", "1", "--no-traffic", "--seconds", std::to_string(seconds), "--trace-every", std::to_string(every)};
 }
 
-bool IsActive(const json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
-
-// The active object of that name; a missing one fails the test instead of crashing the suite.
-const json& Obj(const json& row, const std::string& name) {
-  static const json none = json::object();
-  if (const json* o = FindObject(row, name)) return *o;
-  ADD_FAILURE() << "no active " << name << " at frame " << row["frame"];
-  return none;
-}
-
 double X(const json& row, const std::string& name) { return Obj(row, name).at("x").get<double>(); }
 
 const json* FirstRowFrom(const Run& run, double from, const std::function<bool(const json&)>& pred) {
@@ -58,25 +53,6 @@ const json* FirstRowFrom(const Run& run, double from, const std::function<bool(c
 }
 
 bool GameIsOver(const json& row) { return row["game"]["isGameOver"].get<bool>(); }
-
-// The values of one kind of event ("click", "sound", ...) in the rows after `from` up to `to`.
-std::vector<json> EventsIn(const Run& run, const std::string& kind, double from = -1, double to = 1e9) {
-  std::vector<json> out;
-  for (auto& r : run.rows) {
-    double t = r["real"].get<double>();
-    if (t <= from + 1e-6 || t > to + 1e-6) continue;
-    for (auto& e : r["events"])
-      if (e.contains(kind)) out.push_back(e[kind]);
-  }
-  return out;
-}
-
-std::vector<std::string> Names(const std::vector<json>& values) {
-  std::vector<std::string> out;
-  for (auto& v : values)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
 
 int Count(const std::vector<json>& values, const std::string& name) {
   int n = 0;
@@ -89,13 +65,6 @@ std::string FileText(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-void ExpectColor(const json& label, std::initializer_list<double> rgba) {
-  ASSERT_TRUE(label.contains("color"));
-  ASSERT_EQ(label.at("color").size(), 4u);
-  size_t i = 0;
-  for (double v : rgba) EXPECT_NEAR(label.at("color")[i++].get<double>(), v, 1e-6) << label.value("text", "");
 }
 
 // What leaving or restarting puts back, seen in the first frames of the next scene.

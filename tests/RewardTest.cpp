@@ -24,7 +24,10 @@ namespace {
 
 using nlohmann::json;
 using testing_support::DataDirWith;
+using testing_support::ExpectColor;
 using testing_support::FindObject;
+using testing_support::IsActive;
+using testing_support::Obj;
 using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
@@ -38,22 +41,8 @@ const std::vector<double> kGrey = {69 / 255.0, 69 / 255.0, 69 / 255.0, 1};
 const std::vector<double> kSuccess = {0.2, 1, 235 / 255.0, 1};
 const std::vector<double> kFailure = {1, 133 / 255.0, 133 / 255.0, 1};
 
-bool IsActive(const json& row, const std::string& name) { return FindObject(row, name) != nullptr; }
-
-const json& Obj(const json& row, const std::string& name) {
-  static const json none = json::object();
-  if (const json* o = FindObject(row, name)) return *o;
-  ADD_FAILURE() << "no active " << name << " at " << row["real"];
-  return none;
-}
-
-void ExpectColor(const json& o, const std::vector<double>& rgba) {
-  ASSERT_TRUE(o.contains("color")) << o;
-  for (size_t i = 0; i < rgba.size(); ++i) EXPECT_NEAR(o["color"][i].get<double>(), rgba[i], 1e-6) << o["name"];
-}
-
 // Every event of one kind in the rows after `from` up to `to`, as whole events.
-std::vector<json> EventsIn(const Run& run, const std::string& kind, double from, double to) {
+std::vector<json> WholeEventsIn(const Run& run, const std::string& kind, double from, double to) {
   std::vector<json> out;
   for (auto& r : run.rows) {
     double t = r["real"].get<double>();
@@ -65,14 +54,12 @@ std::vector<json> EventsIn(const Run& run, const std::string& kind, double from,
 }
 
 std::vector<std::string> Clicks(const Run& run, double from, double to) {
-  std::vector<std::string> out;
-  for (auto& e : EventsIn(run, "click", from, to)) out.push_back(e["click"]);
-  return out;
+  return testing_support::Names(testing_support::EventsIn(run, "click", from, to));
 }
 
 int SdkCalls(const Run& run, const std::string& call, double from = -1, double to = 1e9) {
   int n = 0;
-  for (auto& e : EventsIn(run, "ad", from, to)) n += e.value("call", "") == call;
+  for (auto& e : WholeEventsIn(run, "ad", from, to)) n += e.value("call", "") == call;
   return n;
 }
 
@@ -157,7 +144,7 @@ TEST(RaceReward, AVideoWatchedOrSkippedFromThePauseOrTheGameOver) {
     ExpectColor(Obj(after, "rewardNoticeText"), *c.colour);
     ExpectColor(Obj(after, "rewardNoticeBorder"), *c.colour);
     int warned = 0;
-    for (auto& e : EventsIn(run, "log", video, closed + 0.1))
+    for (auto& e : WholeEventsIn(run, "log", video, closed + 0.1))
       warned += e["log"] == "warn" && e["text"] == "Video was skipped.";
     EXPECT_EQ(warned, c.coins == 10 ? 1 : 0);
 
@@ -171,7 +158,7 @@ TEST(RaceReward, AVideoWatchedOrSkippedFromThePauseOrTheGameOver) {
     // The back key closes the layer first, with the click, and only then acts on the layer under it.
     EXPECT_EQ(Clicks(run, t + 5.9, t + 6.5), (std::vector<std::string>{"OnBackClick", "OnRewardCloseBtClick"}));
     int clicked = 0;
-    for (auto& e : EventsIn(run, "sound", t + 5.9, t + 6.5)) clicked += e["sound"] == "clickSound";
+    for (auto& e : WholeEventsIn(run, "sound", t + 5.9, t + 6.5)) clicked += e["sound"] == "clickSound";
     EXPECT_EQ(clicked, 1);
     const json& shut = RowAtReal(run, t + 6.5);
     EXPECT_FALSE(IsActive(shut, "rewardLayer"));

@@ -12,14 +12,13 @@ namespace {
 using nlohmann::json;
 using testing_support::DataDirWith;
 using testing_support::FindObject;
+using testing_support::IsActive;
 using testing_support::RowAtReal;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
 
 constexpr const char* kCoin = "adjflakjdfadfjs.coin";
 constexpr const char* kRated = "adjflakjdfadfjs.rated";
-
-bool IsActive(const json& row, const char* name) { return FindObject(row, name) != nullptr; }
 
 TEST(RewardedHouseAd, ClosedBeforeItsEndGrantsAndShowsNothingInEitherScene) {
   struct Case {
