@@ -40,4 +40,17 @@ RatingDialogParts BuildRatingDialogParts(float z) {
   return p;
 }
 
+PromotionIconParts BuildPromotionIcons(GameObject* parent, Vec3 pos) {
+  PromotionIconParts p;
+  p.group = Node(parent, "promotionComponents", pos);
+  p.group->SetActive(false);
+  for (int i = 0; i < 3; ++i) {
+    std::string n = std::to_string(i + 1);
+    p.buttons[i] = Button(p.group, "icon" + n + "Bt", "icon_frame", 0.9f, 0.9f, {-1.2f + 1.2f * i, 0, 0});
+    p.pictures[i] = Node(p.buttons[i], "icon" + n, {0, 0, -0.01f});
+    p.pictures[i]->AddComponent<engine::SpriteRenderer>();
+  }
+  return p;
+}
+
 }  // namespace scenes

@@ -21,4 +21,13 @@ struct RatingDialogParts {
 // The five-star rating dialog at depth z.
 RatingDialogParts BuildRatingDialogParts(float z);
 
+struct PromotionIconParts {
+  GameObject* group = nullptr;  // "promotionComponents", inactive
+  GameObject* buttons[3] = {};  // icon1Bt..icon3Bt
+  GameObject* pictures[3] = {};  // icon1..icon3, each with an empty sprite until an image arrives
+};
+
+// The row of three promotion icons under `parent`.
+PromotionIconParts BuildPromotionIcons(GameObject* parent, Vec3 pos);
+
 }  // namespace scenes

@@ -121,19 +121,14 @@ void BuildExitDialog(HomeController& hc) {
   Label(dlg, "exitTitle", "Leaving so soon?", 0.26f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
   Label(dlg, "exitMessage", "Do you want to quit LaneBlaze?", 0.18f, {0, 0.85f, -0.01f}, FontStyle::Regular);
 
-  GameObject* promo = Node(dlg, "promotionComponents", {0, 0.05f, -0.01f});
-  promo->SetActive(false);
-  hc.promotionComponents = promo;
+  PromotionIconParts promo = BuildPromotionIcons(dlg, {0, 0.05f, -0.01f});
+  hc.promotionComponents = promo.group;
   engine::Ref* iconBts[] = {&hc.icon1Bt, &hc.icon2Bt, &hc.icon3Bt};
   engine::Ref* icons[] = {&hc.icon1, &hc.icon2, &hc.icon3};
   for (int i = 0; i < 3; ++i) {
-    std::string n = std::to_string(i + 1);
-    GameObject* bt = Button(promo, "icon" + n + "Bt", "icon_frame", 0.9f, 0.9f, {-1.2f + 1.2f * i, 0, 0});
-    GameObject* pic = Node(bt, "icon" + n, {0, 0, -0.01f});
-    pic->AddComponent<engine::SpriteRenderer>();
-    bt->SetActive(false);
-    *iconBts[i] = bt;
-    *icons[i] = pic;
+    promo.buttons[i]->SetActive(false);
+    *iconBts[i] = promo.buttons[i];
+    *icons[i] = promo.pictures[i];
   }
   // Staying is the inviting choice.
   hc.noBt = Button(dlg, "noBt", "btn_primary", 1.9f, 0.8f, {-1.1f, -1.1f, -0.02f}, "NO");

@@ -170,18 +170,13 @@ void BuildPauseLayer(GameController& gc) {
   gc.totalCoinText->fitSize = {0.7f, 0.6f};
   gc.addCoinBt = addCoin;
 
-  GameObject* promo = Node(layer, "promotionComponents", {0, -1.65f, -0.02f});
-  promo->SetActive(false);
-  gc.promotionComponents = promo;
+  PromotionIconParts promo = BuildPromotionIcons(layer, {0, -1.65f, -0.02f});
+  gc.promotionComponents = promo.group;
   engine::Ref* iconBts[] = {&gc.icon1Bt, &gc.icon2Bt, &gc.icon3Bt};
   engine::Ref* icons[] = {&gc.icon1, &gc.icon2, &gc.icon3};
   for (int i = 0; i < 3; ++i) {
-    std::string n = std::to_string(i + 1);
-    GameObject* bt = Button(promo, "icon" + n + "Bt", "icon_frame", 0.9f, 0.9f, {-1.2f + 1.2f * i, 0, 0});
-    GameObject* pic = Node(bt, "icon" + n, {0, 0, -0.01f});
-    pic->AddComponent<engine::SpriteRenderer>();
-    *iconBts[i] = bt;
-    *icons[i] = pic;
+    *iconBts[i] = promo.buttons[i];
+    *icons[i] = promo.pictures[i];
   }
 
   GameObject* notice = Node(layer, "noticeObj", {0, -2.75f, -0.03f});
