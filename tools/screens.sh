@@ -18,25 +18,18 @@ data() {
   echo "$dir"
 }
 
-# shot SETTINGS SCRIPT ARGS...: one seeded headless race, drawn only where a screenshot is taken.
-shot() {
-  local dir script=$2
-  dir=$(data "$1")
-  shift 2
+# run SCENE SETTINGS SCRIPT ARGS...: one seeded headless run, drawn only where a screenshot is
+# taken; shot runs the race, home the home scene.
+run() {
+  local scene=$1 dir script=$3
+  dir=$(data "$2")
+  shift 3
   printf '%b' "$script" > "$tmp/script.txt"
-  SDL_AUDIODRIVER=dummy "$game" --headless --no-render --scene 1 --data-dir "$dir" \
+  SDL_AUDIODRIVER=dummy "$game" --headless --no-render --scene "$scene" --data-dir "$dir" \
     --script "$tmp/script.txt" "$@" 2>/dev/null
 }
-
-# home SETTINGS SCRIPT ARGS...: the same for the home scene.
-home() {
-  local dir script=$2
-  dir=$(data "$1")
-  shift 2
-  printf '%b' "$script" > "$tmp/script.txt"
-  SDL_AUDIODRIVER=dummy "$game" --headless --no-render --scene 0 --data-dir "$dir" \
-    --script "$tmp/script.txt" "$@" 2>/dev/null
-}
+shot() { run 1 "$@"; }
+home() { run 0 "$@"; }
 
 # Each run starts from its own saved values, so no run sees another's coins.
 rated='{"adjflakjdfadfjs.rated": 1}'
