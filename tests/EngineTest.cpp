@@ -832,7 +832,9 @@ std::string TunnelName(const testing::TestParamInfo<std::tuple<CrossCase, double
 }
 
 TEST_P(EngineTunnel, CrossingInOneStepTouchesBothOnce) {
-  const auto& [c, dt] = GetParam();
+  // Named, not a structured binding: clang 14 cannot capture those in a lambda.
+  const CrossCase& c = std::get<0>(GetParam());
+  const double dt = std::get<1>(GetParam());
   GameObject *fast = nullptr, *thin = nullptr;
   LoadScene([&] {
     fast = Solid("fast", {c.fastFrom.x, c.fastFrom.y, 0});

@@ -356,8 +356,9 @@ const char* kNotices[] = {
     "Not enough coins! Please \"Add coin\"",
     "Video completed. 5 coins added!",
     "Video was skipped.",
-    "Error: the rewarded video could not be shown because the ad network did not answer in time; "
-    "please check the connection and try again later",
+    // One long text in two pieces; the parentheses tell clang the joining is meant.
+    ("Error: the rewarded video could not be shown because the ad network did not answer in time; "
+     "please check the connection and try again later"),
 };
 
 TEST(RaceLayout, EveryNoticeFitsInsideItsFrame) {
