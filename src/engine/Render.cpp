@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 #include "engine/Assets.h"
@@ -173,7 +174,7 @@ void DrawSprite(GameObject& o, SpriteRenderer& sr) {
   Sprite* s = sr.sprite.get();
   if (!s) return;
   Texture* tex = s->texture();
-  if (!tex) return;
+  if (!tex || !tex->raw()) return;  // a texture made while no renderer was up
   float ppu = Camera::PixelsPerUnit();
   Vec2 scale = o.lossyScale();
   float cw = s->size().x * std::fabs(scale.x) * ppu;  // one copy, in pixels
@@ -240,18 +241,38 @@ Texture::~Texture() {
   if (tex_ && renderer) SDL_DestroyTexture(tex_);
 }
 
-std::shared_ptr<Texture> Texture::FromImageBytes(const std::vector<unsigned char>& bytes) {
-  if (!renderer || bytes.empty()) return nullptr;
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return nullptr;
-  SDL_Surface* surf = IMG_Load_RW(rw, 1);
-  if (!surf) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surf);
-  int w = surf->w, h = surf->h;
-  SDL_FreeSurface(surf);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<Texture>(t, w, h);
+std::shared_ptr<Texture> Texture::Create(int w, int h) {
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
+    throw std::invalid_argument("texture size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range");
+  SDL_Texture* t = nullptr;
+  if (renderer) {
+    t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) {
+      // A new texture's pixels are whatever the driver had; blank means transparent.
+      std::vector<Uint8> clear(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+      SDL_UpdateTexture(t, nullptr, clear.data(), w * 4);
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    } else {
+      Log::Warn(std::string("cannot make a texture: ") + SDL_GetError());
+    }
+  }
+  return std::make_shared<Texture>(t, w, h, false);
+}
+
+void Texture::LoadImage(std::span<const std::uint8_t> bytes) {
+  SurfacePtr surf = DecodeImage(bytes);
+  bool opaque = IsOpaque(surf.get());
+  SDL_Texture* t = nullptr;
+  if (renderer) {
+    t = SDL_CreateTextureFromSurface(renderer, surf.get());
+    if (!t) throw ImageError(std::string("cannot make a texture of the image: ") + SDL_GetError());
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  }
+  if (tex_ && renderer) SDL_DestroyTexture(tex_);
+  tex_ = t;
+  w_ = surf->w;
+  h_ = surf->h;
+  opaque_ = opaque;
 }
 
 std::shared_ptr<Sprite> Sprite::Art(const std::string& name, float w, float h, Vec2 pivot) {

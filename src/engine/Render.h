@@ -1,10 +1,13 @@
 #pragma once
 // Sprites, text labels, the camera and drawing. SVG art is rasterised at the screen's pixel
 // density the first time a sprite is drawn; text re-renders only when it changes.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/Image.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 
@@ -25,8 +28,15 @@ class Texture {
   SDL_Texture* raw() const { return tex_; }
   // Every pixel is fully opaque, so it can be copied without blending.
   bool opaque() const { return opaque_; }
-  // Makes a texture from encoded image bytes (PNG, JPEG, ...). None if they don't decode.
-  static std::shared_ptr<Texture> FromImageBytes(const std::vector<unsigned char>& bytes);
+
+  // A blank (transparent) RGBA32 texture without mip levels, drawn blended. With no renderer it
+  // holds no SDL texture but keeps its size, so code and tests without a screen can use it.
+  // Throws std::invalid_argument for a side outside 1..kMaxImageSide.
+  static std::shared_ptr<Texture> Create(int w, int h);
+  // Decodes downloaded image bytes into this texture, by DecodeImage's rules: its pixels and its
+  // size become the image's. Throws ImageError and leaves the texture as it was if they do not
+  // decode or no texture can be made of them.
+  void LoadImage(std::span<const std::uint8_t> bytes);
 
  private:
   SDL_Texture* tex_;
