@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,8 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "TestServer.h"
 #include "engine/Http.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,31 +33,15 @@ constexpr long kBigTotal = 32L << 20;  // what /big would send in full
 class HttpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string script = std::string(LB_ASSETS_DIR) + "/../tests/http_server.py";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    const char* argv[] = {"python3", script.c_str(), nullptr};
-    int rc = posix_spawnp(&server, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    ASSERT_EQ(rc, 0) << "cannot start python3";
-    FILE* out = fdopen(fds[0], "r");
-    ASSERT_NE(out, nullptr);
-    if (std::fscanf(out, "%d %d", &port, &tlsPort) != 2) port = 0;
-    std::fclose(out);
-    ASSERT_GT(port, 0) << "the test server did not report its port";
+    server = new testing_support::TestServer();
+    port = server->port();
+    tlsPort = server->tlsPort();
+    ASSERT_GT(port, 0) << "the test server did not start";
   }
   static void TearDownTestSuite() {
     Http::Reset();
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-      server = 0;
-    }
+    delete server;
+    server = nullptr;
   }
   void SetUp() override {
     if (port <= 0) GTEST_SKIP() << "no test server";
@@ -85,7 +67,7 @@ class HttpTest : public ::testing::Test {
     return r;
   }
 
-  static inline pid_t server = 0;
+  static inline testing_support::TestServer* server = nullptr;
   static inline int port = 0;
   static inline int tlsPort = 0;
 };

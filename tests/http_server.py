@@ -2,7 +2,8 @@
 """A small HTTP server for the HTTP client's tests.
 
 Listens on a free port of 127.0.0.1 and prints "PORT TLS_PORT" on one line (TLS_PORT is 0 when
-no self-signed certificate could be made). Stops by itself after a minute.
+no self-signed certificate could be made). Stops when its standard input closes, or after five
+minutes. An optional argument names a folder served under /files/.
 
 Paths:
   /doc                 a JSON document
@@ -13,6 +14,8 @@ Paths:
   /big?id=ID&len=0|1   streams 32 MiB slowly, with or without a Content-Length
   /sent?id=ID          "SENT COMPLETE" for that stream so far
   /redirect?to=URL     302 to URL
+  /files/NAME          a file of the served folder (documents and pictures the tests write)
+  /count?path=PATH     how many requests PATH has had so far
 """
 import http.server
 import os
@@ -25,7 +28,7 @@ import threading
 import time
 import urllib.parse
 
-LIFETIME = 60
+LIFETIME = 300  # a backstop: the tests close its standard input when they end
 BIG_TOTAL = 32 << 20
 BIG_CHUNK = 64 << 10
 BIG_PAUSE = 0.005
@@ -33,6 +36,10 @@ BIG_PAUSE = 0.005
 DOC = b'{"promotionEnabled": 1, "promotionApps": {}}'
 streams = {}
 streams_lock = threading.Lock()
+files_dir = None
+hits = {}
+TYPES = {".json": "application/json", ".png": "image/png", ".jpg": "image/jpeg", ".gif": "image/gif",
+         ".webp": "image/webp"}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -52,6 +59,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         q = dict(urllib.parse.parse_qsl(url.query))
         parts = url.path.strip("/").split("/")
+        with streams_lock:
+            hits[url.path] = hits.get(url.path, 0) + 1
         if url.path == "/doc":
             self.reply(200, DOC, "application/json")
         elif url.path == "/bytes":
@@ -74,8 +83,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", q.get("to", "/doc"))
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif url.path == "/count":
+            with streams_lock:
+                n = hits.get(q.get("path", ""), 0)
+            self.reply(200, str(n).encode())
+        elif parts[0] == "files" and len(parts) == 2 and files_dir:
+            self.file(parts[1])
         else:
             self.reply(404, b"not here")
+
+    def file(self, name):
+        # One plain name inside the served folder; nothing else of the machine is reachable.
+        path = os.path.join(files_dir, name)
+        if name in ("", ".", "..") or os.path.basename(name) != name or not os.path.isfile(path):
+            self.reply(404, b"not here")
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.reply(200, body, TYPES.get(os.path.splitext(name)[1], "application/octet-stream"))
 
     def big(self, sid, announce):
         self.send_response(200)
@@ -123,7 +148,25 @@ def tls_server(folder):
     return srv
 
 
+def wait_for_stdin_or_lifetime():
+    # The tests keep a pipe open; when they end (even by a crash) it closes and the server goes.
+    done = threading.Event()
+
+    def watch():
+        try:
+            sys.stdin.buffer.read()
+        except OSError:
+            pass
+        done.set()
+
+    threading.Thread(target=watch, daemon=True).start()
+    done.wait(LIFETIME)
+
+
 def main():
+    global files_dir
+    if len(sys.argv) > 1:
+        files_dir = sys.argv[1]
     servers = [Server(("127.0.0.1", 0), Handler)]
     with tempfile.TemporaryDirectory() as folder:
         tls = tls_server(folder)
@@ -133,7 +176,7 @@ def main():
             threading.Thread(target=s.serve_forever, daemon=True).start()
         tls_port = tls.server_address[1] if tls else 0
         print(servers[0].server_address[1], tls_port, flush=True)
-        time.sleep(LIFETIME)
+        wait_for_stdin_or_lifetime()
     for s in servers:
         s.shutdown()
     sys.exit(0)

@@ -217,6 +217,13 @@ void Collect() {
 }
 }  // namespace
 
+bool IsFetchable(const std::string& url, std::string* why) {
+  std::string normalised, reason;
+  bool ok = NormalisedUrl(url, normalised, reason);
+  if (why) *why = reason;
+  return ok;
+}
+
 void Poll() {
   if (!multi || running.empty()) return;
   int still = 0;

@@ -74,6 +74,9 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
 // an outcome always reaches the game in the frame after its request, whatever the network.
 void Poll();
 
+// Whether Get would send the address (http or https with a host); `why` says what is wrong.
+bool IsFetchable(const std::string& url, std::string* why = nullptr);
+
 void SetHeadless(bool headless);
 bool Headless();
 
