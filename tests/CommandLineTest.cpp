@@ -60,6 +60,11 @@ TEST(CommandLine, BadArgumentsExitWithTwoAndOneLine) {
       {"a value holding a line break", {"--size", "720x\n1280"}},
       {"an ad setting we do not know", {"--ads", "speed=2"}},
       {"an ad fill over 1", {"--ads", "fill=1.5"}},
+      {"an app-data address of another scheme", {"--app-data-url", "ftp://127.0.0.1/appdata"}},
+      {"an app-data file", {"--app-data-url", "file:///etc/passwd"}},
+      {"an app-data address with no host", {"--app-data-url", "https:///laneblaze/appdata"}},
+      {"an app-data address that is no address", {"--app-data-url", "appdata.velmora.com"}},
+      {"an empty app-data address", {"--app-data-url", ""}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -82,6 +87,8 @@ TEST(CommandLine, ValuesAtTheEdgesAreTaken) {
       {"a third of a second", {"--fixed-dt", "0.3333333333333333"}},
       {"a script of exactly 4 MiB", {"--script", ScriptFile("#" + std::string(4 * kMiB - 2, ' ') + "\n")}},
       {"every ad setting", {"--ads", "init=0,latency=0,fill=0.5,length=1,autoclose=1,reward=0,openfail=1"}},
+      // Nothing listens there: the run goes on, with one error line and the fallback document.
+      {"an app-data address in capitals", {"--app-data-url", "HTTP://127.0.0.1:1/laneblaze/appdata"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

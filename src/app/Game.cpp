@@ -31,6 +31,7 @@
 #include "engine/Time.h"
 #include "engine/Url.h"
 #include "game/AdmobUtils.h"
+#include "game/MyAPIController.h"
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
@@ -252,6 +253,8 @@ int RunGame(const Options& o) {
   engine::Url::SetHeadless(o.headless);
   engine::Http::Reset();  // nothing of an earlier run in this process carries over
   engine::Http::SetHeadless(o.headless);
+  MyAPIController::GET_DATA_URL = o.appDataUrl.value_or(MyAPIController::DefaultDataUrl());
+  MyAPIController::requestsEnabled = o.appDataUrl.has_value() || !o.headless;
   scenes::trafficEnabled = o.traffic;
 
   Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;

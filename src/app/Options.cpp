@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/Http.h"
+
 namespace app {
 
 namespace {
@@ -43,6 +45,8 @@ const char* HelpText() {
          "  --autopilot           a driving bot plays\n"
          "  --ads KEY=VALUE,...   the ad stand-in: init, latency, fill, length, autoclose, reward,\n"
          "                        openfail (headless without it: ads never load)\n"
+         "  --app-data-url URL    fetch the app-data document from URL (http or https); headless runs\n"
+         "                        without it make no request\n"
          "  --no-traffic          nothing is spawned on the road (scenario tests of the car and the road)\n"
          "  --trace FILE          one JSON object per frame (exit 1 if it cannot be written)\n"
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
@@ -98,6 +102,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
       ads::ParsedSettings parsed = ads::ParseSettings(value());
       if (!parsed.settings) throw OptionsError{parsed.error};
       o.ads = parsed.settings;
+    } else if (a == "--app-data-url") {
+      const std::string& v = value();
+      std::string why;
+      if (!engine::Http::IsFetchable(v, &why)) throw OptionsError{"--app-data-url: " + why + ": '" + v + "'"};
+      o.appDataUrl = v;
     } else if (a == "--no-traffic") {
       o.traffic = false;
     } else if (a == "--trace") {

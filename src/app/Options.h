@@ -32,6 +32,9 @@ struct Options {
   std::string assets;   // folder holding art/; found next to the program when empty
   // The ad stand-in's behaviour; none: a headless run's loads never complete.
   std::optional<ads::Settings> ads;
+  // Where the app-data document is fetched from; none: the build's address in a window, and
+  // no request at all headless.
+  std::optional<std::string> appDataUrl;
   bool help = false;
 };
 

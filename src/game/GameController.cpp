@@ -18,6 +18,7 @@
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
 #include "game/MyAPIController.h"
+#include "game/PromotionIcons.h"
 
 using engine::GameObject;
 using engine::Time;
@@ -172,8 +173,8 @@ void GameController::UpdateUIForAllResolution() {
 
 void GameController::Update() {
   if (engine::Input::BackPressed()) {
-    if (MyAPIController::IsShowingPromotionInterstitial())
-      MyAPIController::ClosePromotionInterstitial();
+    if (MyAPIController::IsPromotionInterstitialShowing())
+      MyAPIController::DestroyPromotionInterstitial();
     else
       OnBackClick();
     return;
@@ -202,7 +203,7 @@ void GameController::CheckBtClick() {
   if (!pauseLayer || !pauseLayer->activeSelf()) return;
   if (engine::Input::PointerPressed()) {
     for (GameObject* hit : TapHits()) {
-      if (MyAPIController::IsShowingPromotionInterstitial()) return;
+      if (MyAPIController::IsPromotionInterstitialShowing()) return;
       Ref h(hit);
       if (Active(rateUsDialog)) {
         for (const Ref* s : {&star1, &star2, &star3, &star4, &star5})
@@ -301,8 +302,7 @@ void GameController::ShowPauseLayer(bool isPause, bool askForAd) {
 }
 
 void GameController::RefreshPromotionIcons() {
-  // Until the app-data client downloads promotion pictures there is never an icon to show.
-  SetActive(promotionComponents, false);
+  promotion::RefreshIcons(promotionComponents, {icon1Bt, icon2Bt, icon3Bt}, {icon1, icon2, icon3});
 }
 
 void GameController::OnContinueClick() {
@@ -787,7 +787,27 @@ void GameController::OnRewardCloseBtClick() {
   ShowRewardLayer(false);
 }
 
-// The promotion comes with its feature.
-void GameController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
-void GameController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
-void GameController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }
+// Promotion icons: no click sound for them.
+void GameController::OnPromotionIcon1Click() {
+  Clicked("OnPromotionIcon1Click");
+  promotion::OpenIcon(1);
+}
+void GameController::OnPromotionIcon2Click() {
+  Clicked("OnPromotionIcon2Click");
+  promotion::OpenIcon(2);
+}
+void GameController::OnPromotionIcon3Click() {
+  Clicked("OnPromotionIcon3Click");
+  promotion::OpenIcon(3);
+}
+
+void GameController::OnHideGame(bool isGameShown) {
+  engine::Log::Info(std::string("Is game showing? ") + (isGameShown ? "True" : "False"));
+  for (const Ref* b : {&addCoinBt, &saveMeBt, &againBt, &exitBt, &continueBt})
+    if (*b)
+      if (auto* c = (*b)->GetComponent<engine::Collider>()) c->enabled = isGameShown;
+}
+
+std::optional<nlohmann::json> GameController::ProcessDataFromServer(const std::optional<std::string>& data) {
+  return promotion::ProcessDataFromServer(data);
+}

@@ -3,7 +3,11 @@
 // race shares with the home scene. It polls the input itself and turns presses and releases
 // into button clicks.
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ads/Types.h"
 #include "engine/Audio.h"
@@ -115,6 +119,9 @@ class GameController : public engine::Behaviour {
   void OnPromotionIcon1Click();
   void OnPromotionIcon2Click();
   void OnPromotionIcon3Click();
+  // Entry points for outside callers: nothing in the game calls them.
+  void OnHideGame(bool isGameShown);
+  static std::optional<nlohmann::json> ProcessDataFromServer(const std::optional<std::string>& data);
   void RefreshPromotionIcons();
 
   // State, readable by tests.

@@ -14,6 +14,7 @@
 #include "game/AdmobUtils.h"
 #include "game/GameParams.h"
 #include "game/MyAPIController.h"
+#include "game/PromotionIcons.h"
 #include "game/StorePage.h"
 
 using engine::GameObject;
@@ -143,7 +144,7 @@ void HomeController::Start() {
   UpdateControlTypeBt();
   UpdateSoundBt();
   UpdateTotalCoin();
-  // The promotion interstitial comes with the app-data client; until then there is none to ask for.
+  MyAPIController::ShowPromotionInterstitial();
 }
 
 void HomeController::UpdateUIForAllResolution() {
@@ -184,8 +185,8 @@ void HomeController::UpdateUIForAllResolution() {
 
 void HomeController::Update() {
   if (engine::Input::BackPressed()) {
-    if (MyAPIController::IsShowingPromotionInterstitial())
-      MyAPIController::ClosePromotionInterstitial();
+    if (MyAPIController::IsPromotionInterstitialShowing())
+      MyAPIController::DestroyPromotionInterstitial();
     else if (Active(rewardLayer))
       SetActiveRewardLayer(false);  // no click on this path
     else
@@ -210,7 +211,7 @@ void HomeController::Press(GameObject* bt, float offset) {
 void HomeController::CheckBtClick() {
   if (engine::Input::PointerPressed()) {
     for (GameObject* hit : TapHits()) {
-      if (MyAPIController::IsShowingPromotionInterstitial()) return;
+      if (MyAPIController::IsPromotionInterstitialShowing()) return;
       Ref h(hit);
       auto isOneOf = [&](auto&& list) {
         for (auto m : list)
@@ -481,11 +482,26 @@ engine::Sequence HomeController::FadeOut(Ref go, float overTime, Vec3 origin, Ve
   SetActive(go, false);
 }
 
-// Promotion: until the app-data client downloads pictures there is never an icon to show.
-void HomeController::RefreshPromotionIcons() { SetActive(promotionComponents, false); }
-void HomeController::OnPromotionIcon1Click() { Clicked("OnPromotionIcon1Click"); }
-void HomeController::OnPromotionIcon2Click() { Clicked("OnPromotionIcon2Click"); }
-void HomeController::OnPromotionIcon3Click() { Clicked("OnPromotionIcon3Click"); }
+// Promotion icons: no click sound for them.
+void HomeController::RefreshPromotionIcons() {
+  promotion::RefreshIcons(promotionComponents, {icon1Bt, icon2Bt, icon3Bt}, {icon1, icon2, icon3});
+}
+void HomeController::OnPromotionIcon1Click() {
+  Clicked("OnPromotionIcon1Click");
+  promotion::OpenIcon(1);
+}
+void HomeController::OnPromotionIcon2Click() {
+  Clicked("OnPromotionIcon2Click");
+  promotion::OpenIcon(2);
+}
+void HomeController::OnPromotionIcon3Click() {
+  Clicked("OnPromotionIcon3Click");
+  promotion::OpenIcon(3);
+}
+
+std::optional<nlohmann::json> HomeController::ProcessDataFromServer(const std::optional<std::string>& data) {
+  return promotion::ProcessDataFromServer(data);
+}
 
 void HomeController::OnHideGame(bool isGameShown) {
   engine::Log::Info(std::string("Is game showing? ") + (isGameShown ? "True" : "False"));

@@ -2,8 +2,11 @@
 // The home scene's controller: the menu, the control mode and sound settings, the coin balance,
 // the exit confirmation and the overlays the home shares with the race (rating dialog, reward
 // layer, promotion icons). It polls the input itself and turns presses and releases into clicks.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ads/Types.h"
 #include "engine/Audio.h"
@@ -91,6 +94,7 @@ class HomeController : public engine::Behaviour {
   void OnPromotionIcon2Click();
   void OnPromotionIcon3Click();
   void OnHideGame(bool isGameShown);
+  static std::optional<nlohmann::json> ProcessDataFromServer(const std::optional<std::string>& data);
   // Rating dialog.
   void RatingDialogActive();
   void OnRatingCloseBtClick();

@@ -1,21 +1,33 @@
 #include "game/StorePage.h"
 
-#include <cctype>
-
 #include "engine/Log.h"
 #include "engine/Url.h"
 
-namespace {
-bool PlainPackageId(const std::string& id) {
+bool IsValidPackageName(const std::string& id) {
   if (id.empty() || id.size() > 255) return false;
-  for (unsigned char c : id)
-    if (!std::isalnum(c) && c != '.' && c != '_') return false;
-  return true;
+  int segments = 0;
+  bool segmentStart = true;
+  for (char ch : id) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '.') {
+      if (segmentStart) return false;  // empty segment
+      segmentStart = true;
+      continue;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (segmentStart) {
+      if (!letter) return false;
+      ++segments;
+      segmentStart = false;
+    } else if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  return !segmentStart && segments >= 2;
 }
-}  // namespace
 
 void OpenStorePage(const std::string& packageId) {
-  if (!PlainPackageId(packageId)) {
+  if (!IsValidPackageName(packageId)) {
     engine::Log::Warn("not opening the store for a malformed package id");
     return;
   }

@@ -203,6 +203,7 @@ void BuildHomeScene() {
   BuildRewardLayer(hc);
   BuildRatingDialog(hc);
   BuildNotice(hc);
+  BuildAppDataClient();
 }
 
 void RegisterScenes(engine::Engine& engine) {

@@ -8,4 +8,8 @@ inline bool trafficEnabled = true;
 void RegisterScenes(engine::Engine& engine);
 void BuildHomeScene();
 void BuildRaceScene();
+// The app-data client, kept across scene loads by the first home scene that makes it.
+void BuildAppDataClient();
+// The promotion view's template: the picture with its play-now and close buttons.
+engine::TemplateRef PromotionViewTemplate();
 }  // namespace scenes

@@ -1,0 +1,40 @@
+#pragma once
+// The promotion view: another app's full-screen picture that slides in from the right, with a
+// play-now button and a close button. A tap on the picture or on play-now opens the app's store
+// page; close dismisses it. The controller polls the pointer itself.
+#include <memory>
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/Render.h"
+#include "engine/Sequence.h"
+
+class PromotionInterstitialController : public engine::Behaviour {
+ public:
+  using Ref = engine::Ref;
+  using Vec3 = engine::Vec3;
+
+  Ref interAd, closeBt, playNowBt;  // set in the view's template
+  Ref selectedObj;
+  Vec3 closeScl{1, 1, 1}, playNowScl{1, 1, 1};
+
+  // The picture is this many world units across per texture pixel before it is fitted.
+  static constexpr float kPixelsPerUnit = 100;
+  static constexpr float kSlideSeconds = 0.35f;
+  // Screens taller than this (height over width) fit the picture by width.
+  static constexpr float kTallAspect = 5.0f / 3.0f;
+
+  void Start() override;
+  void Update() override;
+
+  void SetTexture(std::shared_ptr<engine::Texture> tex);
+  void OnAdClick();
+  void OnCloseClick();
+  engine::Sequence GoToStore(std::string packageName, float sec);
+  engine::Sequence InterAdsShowAnim(float overTime);
+
+ private:
+  // Keeps the buttons on the picture's corners at their own size, whatever the picture's scale.
+  void PlaceButtons(float scale, engine::Vec2 pictureSize);
+  std::vector<engine::GameObject*> TapHits() const;
+};
