@@ -31,6 +31,20 @@ run() {
 shot() { run 1 "$@"; }
 home() { run 0 "$@"; }
 
+# The promotion screens fetch the test pictures from the tests' own server on 127.0.0.1; it
+# leaves when this script's end closes its input.
+promo="$tmp/promo"
+mkdir -p "$promo"
+cp tests/data/promo/*.png "$promo/"
+exec 3> >(python3 tests/http_server.py "$promo" > "$tmp/port")
+for _ in $(seq 50); do [ -s "$tmp/port" ] && break; sleep 0.1; done
+port=$(cut -d' ' -f1 "$tmp/port")
+app() { printf '{"packageName": "%s", "imgUrl": "http://127.0.0.1:%s/files/%s"}' "$1" "$port" "$2"; }
+printf '{"promotionEnabled": 1, "promotionApps": {"interstitial": %s, "icon1": %s, "icon2": %s, "icon3": %s}}' \
+  "$(app com.velmora.skyhopper interstitial.png)" "$(app com.velmora.blockbloom icon1.png)" \
+  "$(app com.velmora.orbitpop icon2.png)" "$(app com.velmora.tidetangle icon3.png)" > "$promo/appdata.json"
+appdata=(--app-data-url "http://127.0.0.1:$port/files/appdata.json")
+
 # Each run starts from its own saved values, so no run sees another's coins.
 rated='{"adjflakjdfadfjs.rated": 1}'
 fresh='{}'
@@ -72,4 +86,11 @@ shot "$rated" '3 back\n' --ads latency=0.2 --seconds 5 --screenshot 4:docs/house
 home "$fresh" '' --ads latency=0.2 --seconds 1.5 --screenshot 1.4:docs/house-ad-banner.png
 home "$fresh" '0.5 tapobj addCoinBt\n1 tapobj rewardVideoBt\n' --ads latency=0.2 --seconds 3 \
   --screenshot 2.9:docs/house-ad-rewarded.png
+# Cross-promotion: the exit confirmation and the pause layer with their icons, and the promotion
+# view sliding in, then in place, at the home start after a race.
+home "$rated" '0.5 back\n' "${appdata[@]}" --seconds 1 --screenshot 0.9:docs/home-exit-promo.png
+home "$rated" '1 tapobj startBt\n16 back\n17 tapobj exitBt\n' "${appdata[@]}" --seed 1 --seconds 18 \
+  --screenshot 16.5:docs/pause-promo.png --screenshot 17.17:docs/promotion-slide.png \
+  --screenshot 17.8:docs/promotion-view.png
+exec 3>&-
 echo "docs/ screens remade"
