@@ -68,12 +68,10 @@ void PutLe16(Bytes& b, unsigned v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-// A GIF with a two-colour table and one frame in colour 0 (at the screen's size unless told),
-// optionally with colour 0 transparent. The LZW stream restarts every two pixels, so every code
-// stays 3 bits wide.
-Bytes Gif(int w, int h, int frameW = 0, int frameH = 0, bool transparent = false) {
-  if (frameW == 0) frameW = w;
-  if (frameH == 0) frameH = h;
+// A GIF with a two-colour table and one screen-sized frame in colour 0, optionally with colour 0
+// made transparent by a control extension. The LZW stream restarts every two pixels, so every
+// code stays 3 bits wide.
+Bytes Gif(int w, int h, bool transparent = false) {
   Bytes b = Text("GIF89a");
   PutLe16(b, static_cast<unsigned>(w));
   PutLe16(b, static_cast<unsigned>(h));
@@ -82,8 +80,8 @@ Bytes Gif(int w, int h, int frameW = 0, int frameH = 0, bool transparent = false
   b.push_back(',');
   PutLe16(b, 0);
   PutLe16(b, 0);
-  PutLe16(b, static_cast<unsigned>(frameW));
-  PutLe16(b, static_cast<unsigned>(frameH));
+  PutLe16(b, static_cast<unsigned>(w));
+  PutLe16(b, static_cast<unsigned>(h));
   b.insert(b.end(), {0, 2});
   Bytes data;
   unsigned acc = 0, bits = 0;
@@ -96,7 +94,7 @@ Bytes Gif(int w, int h, int frameW = 0, int frameH = 0, bool transparent = false
       bits -= 8;
     }
   };
-  const long pixels = static_cast<long>(frameW) * frameH;
+  const long pixels = static_cast<long>(w) * h;
   for (long i = 0; i < pixels; ++i) {
     if (i % 2 == 0) code(4);  // clear
     code(0);
@@ -168,7 +166,7 @@ TEST(ImageHeader, ReadsFormatAndSizeOfEachFormat) {
        },
        ImageHeader{ImageFormat::Jpeg, 37, 5}},
       {"gif 1x1", [] { return Gif(1, 1); }, ImageHeader{ImageFormat::Gif, 1, 1}},
-      {"gif 37x5 with a transparent colour", [] { return Gif(37, 5, 0, 0, true); },
+      {"gif 37x5 with a transparent colour", [] { return Gif(37, 5, true); },
        ImageHeader{ImageFormat::Gif, 37, 5}},
       {"gif 480x800", [] { return Gif(480, 800); }, ImageHeader{ImageFormat::Gif, 480, 800}},
       {"webp lossy 480x800", [] { return ReadFile("interstitial.webp"); }, ImageHeader{ImageFormat::WebP, 480, 800}},
@@ -341,8 +339,6 @@ TEST(DecodeImage, GivesRgba32AtTheHeadersSize) {
          return b;
        },
        16, 8, red},
-      {"gif", [] { return Gif(37, 5); }, 37, 5, kBlue},
-      {"gif with its colour transparent", [] { return Gif(7, 3, 0, 0, true); }, 7, 3, SDL_Color{0x34, 0x98, 0xdb, 0}},
       {"webp lossy", [] { return ReadFile("interstitial.webp"); }, 480, 800, std::nullopt},
       {"webp lossless", [] { return ReadFile("icon2.webp"); }, 192, 192, std::nullopt},
       {"webp extended", [] { return ReadFile("icon3.webp"); }, 192, 192, std::nullopt},
@@ -418,8 +414,9 @@ TEST(DecodeImage, RefusesWithAClearReason) {
          b.resize(Find(b, {0xff, 0xda}));
          return b;
        }, "cannot decode the JPEG image"},
-      {"gif whose first frame is smaller than its screen", [] { return Gif(20, 20, 10, 10); },
-       "the GIF image decodes to 10x10 but its header says 20x20"},
+      // SDL_image's GIF reader corrupts its heap on a looping code table (the fuzzer's find).
+      {"a sound gif", [] { return Gif(37, 5); }, "GIF images are refused"},
+      {"a gif whose LZW codes loop", [] { return ReadFile("bad-lzw-loop.gif"); }, "GIF images are refused"},
       {"webp lossless header before an svg document", WebPHeaderBeforeSvg, "cannot decode the WebP image"},
   };
   for (const auto& c : cases) {

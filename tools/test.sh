@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: in a normal build, in a release build (what ships; it
 # optimises harder and so warns differently) and under the address and undefined-behaviour
-# sanitizers.
+# sanitizers; then builds the fuzzers with clang and runs each for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -28,3 +28,38 @@ run build-release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DLB_SANITIZE=ON -DLB_BENCH=OFF
+
+echo "== fuzz build"
+cmake -S . -B build-fuzz -G Ninja -DLB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DLB_FUZZ=ON -DLB_TESTS=OFF -DLB_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target lb_fuzz
+echo "== fuzzing"
+# The readers of downloaded data get a minute each, the local files less.
+fuzz_seconds() {
+  case $1 in
+    image_fuzz | appdata_fuzz) echo 60 ;;
+    *) echo 20 ;;
+  esac
+}
+root=$(pwd)
+mapfile -t targets <build-fuzz/fuzz/targets.txt
+for name in "${targets[@]}"; do
+  # Its own folder for what it writes; the seeds are copied there, so the repo stays as it is.
+  work="$data/fuzz/$name"
+  mkdir -p "$work/corpus"
+  seeds="fuzz/corpus/${name%_fuzz}"
+  if [ -d "$seeds" ]; then cp -R "$seeds/." "$work/corpus/"; fi
+  secs=$(fuzz_seconds "$name")
+  echo "-- $name, ${secs} s"
+  if ! (cd "$work" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$root/build-fuzz/fuzz/$name" -max_total_time="$secs" -timeout=60 -artifact_prefix="$work/" \
+        corpus </dev/null >log 2>&1); then
+    tail -n 60 "$work/log"
+    kept="$root/build-fuzz/crashes/$name"
+    mkdir -p "$kept"
+    cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$kept/" 2>/dev/null || true
+    echo "$name failed; its inputs are kept in build-fuzz/crashes/$name" >&2
+    exit 1
+  fi
+  grep -E "^(Done|#[0-9]+ +DONE)" "$work/log" | tail -n 1 || true
+done

@@ -88,8 +88,8 @@ std::optional<ImageHeader> Gif(Bytes b) {
   std::uint32_t w = Le16(b, 6), h = Le16(b, 8);
   size_t at = 13;
   if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
-  // SDL_image decodes the first frame, at the frame's own size, and moves on to the next frame
-  // when that one cannot start. So the first frame must fit the screen and must start.
+  // The first frame must fit the screen and its LZW data must be able to start (a decoder that
+  // cannot start it may move on to a frame of any size).
   while (at < b.size()) {
     std::uint8_t block = b[at++];
     if (block == '!') {  // extension: a label, then sub-blocks up to an empty one
@@ -189,6 +189,11 @@ SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes) {
   if (header->width > kMaxImageSide || header->height > kMaxImageSide)
     throw ImageError("image is " + Size(header->width, header->height) + ", over " + std::to_string(kMaxImageSide) +
                      " px");
+  // SDL_image 2.6's GIF reader follows loops in a damaged LZW code table until it writes past
+  // its own stack (heap corruption on a 400-byte file). Downloads are outside input: a GIF is
+  // recognised, and refused.
+  if (header->format == ImageFormat::Gif)
+    throw ImageError("GIF images are refused: this SDL_image's GIF reader is unsafe on damaged files");
   if (bytes.size() > static_cast<size_t>(INT_MAX)) throw ImageError("image file is too large");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) throw ImageError(std::string("cannot read the image: ") + SDL_GetError());
@@ -199,7 +204,7 @@ SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes) {
   switch (header->format) {
     case ImageFormat::Png: raw = IMG_LoadPNG_RW(rw); break;
     case ImageFormat::Jpeg: raw = IMG_LoadJPG_RW(rw); break;
-    case ImageFormat::Gif: raw = IMG_LoadGIF_RW(rw); break;
+    case ImageFormat::Gif: break;
     case ImageFormat::WebP: raw = IMG_LoadWEBP_RW(rw); break;
   }
   SDL_RWclose(rw);

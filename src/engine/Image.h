@@ -43,8 +43,9 @@ struct SurfaceDeleter {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // Decodes to an RGBA32 surface of the header's size. Throws ImageError, saying why, for no bytes,
-// an unknown format, a side over kMaxImageSide (before any decoding), bytes that do not decode,
-// and a picture whose decoded size is not its header's.
+// an unknown format, a side over kMaxImageSide (before any decoding), any GIF (SDL_image's GIF
+// reader is not safe on damaged files), bytes that do not decode, and a picture whose decoded
+// size is not its header's.
 SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace engine
