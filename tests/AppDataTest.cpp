@@ -490,8 +490,9 @@ TEST_F(AppData, ASecondControllerBowsOutAndNoSecondRequestIsMade) {
   MyAPIController::GET_DATA_URL = other;
   engine::GameObject* again = eng->Create("myAPIController");
   again->AddComponent<MyAPIController>();
+  const engine::Ref second = again;
   Frames(3);
-  EXPECT_TRUE(again->IsDestroyed() || !engine::Ref(again));
+  EXPECT_FALSE(second);  // destroyed at once
   EXPECT_EQ(MyAPIController::instance(), &first);
   EXPECT_EQ(MyAPIController::UpgradeDescString(), "first");
   EXPECT_EQ(Events("request").size(), 1u);
