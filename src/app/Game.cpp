@@ -31,10 +31,10 @@
 #include "engine/Time.h"
 #include "engine/Url.h"
 #include "game/AdmobUtils.h"
-#include "game/MyAPIController.h"
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
+#include "game/MyAPIController.h"
 #include "scenes/Scenes.h"
 
 namespace app {
