@@ -54,6 +54,8 @@ TEST(CommandLine, BadArgumentsExitWithTwoAndOneLine) {
       {"an empty trace path", {"--trace", ""}},
       {"an empty script path", {"--script", ""}},
       {"an empty assets path", {"--assets", ""}},
+      {"an assets folder without art", {"--assets", folder}},
+      {"an assets folder that is not there", {"--assets", folder + "/missing"}},
       {"a script that is a folder", {"--script", folder}},
       {"a script that never ends", {"--script", "/dev/zero"}},
       {"a script over 4 MiB", {"--script", ScriptFile("#" + std::string(4 * kMiB, ' '))}},

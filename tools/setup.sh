@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the game, its tests, benchmarks and fuzzers need (clang and its
-# runtime for -fsanitize=fuzzer). Safe to run again: it only calls apt-get when something is missing.
+# Installs every Debian package the game, its tests, benchmarks, fuzzers and its .deb need (clang
+# and its runtime for -fsanitize=fuzzer, dpkg-shlibdeps from dpkg-dev for the package's
+# dependencies). Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libopenal-dev libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
+  dpkg-dev file
   clang libclang-rt-14-dev
 )
 

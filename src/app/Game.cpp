@@ -13,6 +13,7 @@
 
 #include "ads/HouseAd.h"
 #include "ads/Sdk.h"
+#include "app/AssetLookup.h"
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
@@ -65,21 +66,17 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-fs::path FindAssets(const Options& o) {
-  if (!o.assets.empty()) return o.assets;
-  std::vector<fs::path> candidates;
-  if (char* base = SDL_GetBasePath()) {
-    fs::path b(base);
-    SDL_free(base);
-    candidates = {b / "assets", b / ".." / "assets", b / ".." / ".." / "assets"};
+// The art folder, or an empty path once the reason is printed: without its art the game would
+// run as empty boxes, so it stops instead.
+fs::path ArtFolder(const Options& o) {
+  fs::path base;
+  if (char* b = SDL_GetBasePath()) {
+    base = b;
+    SDL_free(b);
   }
-#ifdef LB_SOURCE_ASSETS
-  candidates.push_back(LB_SOURCE_ASSETS);
-#endif
-  std::error_code ec;
-  for (auto& c : candidates)
-    if (fs::exists(c / "art", ec)) return c;
-  return "assets";
+  AssetLookup art = app::FindAssets(o.assets, base);
+  if (art.dir.empty()) std::fprintf(stderr, "laneblaze: %s\n", OneLine(art.error).c_str());
+  return art.dir;
 }
 
 fs::path DataDir(const Options& o) {
@@ -225,6 +222,8 @@ int RunGame(const Options& o) {
       return 2;
     }
   }
+  const fs::path assets = ArtFolder(o);
+  if (assets.empty()) return o.assets.empty() ? 1 : 2;  // a named folder without art is a bad argument
   std::unique_ptr<std::ofstream> trace;
   if (!o.trace.empty()) {
     trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
@@ -249,7 +248,7 @@ int RunGame(const Options& o) {
   ads::Sdk::Configure(adSettings);
   engine::Screen::width = o.width;
   engine::Screen::height = o.height;
-  engine::Assets::SetRoot(FindAssets(o));
+  engine::Assets::SetRoot(assets);
   engine::Url::SetHeadless(o.headless);
   engine::Http::Reset();  // nothing of an earlier run in this process carries over
   engine::Http::SetHeadless(o.headless);
