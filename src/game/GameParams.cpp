@@ -101,6 +101,7 @@ void GameParams::GetSaveData() {
       engine::Log::Warn(std::string("ignoring stored ") + EXPIRE_KEY + ": not a 64-bit integer");
   }
   if (auto v = store->GetInt(DO_RATED_KEY)) doRated = *v != 0;
+  if (auto v = store->GetInt(HINT_SHOWN_KEY)) hintShown = *v != 0;
 }
 
 void GameParams::SaveSound() { Write(SOUND_KEY, sound ? 1 : 0); }
@@ -123,6 +124,7 @@ void GameParams::SaveFbList() {
 }
 
 void GameParams::SaveExpire() { Write(EXPIRE_KEY, std::to_string(expire_at.ToBinary())); }
+void GameParams::SaveHintShown() { Write(HINT_SHOWN_KEY, hintShown ? 1 : 0); }
 
 void GameParams::ResetRun() {
   seconds = 100;
@@ -146,4 +148,5 @@ void GameParams::ResetAll() {
   doRated = false;
   fbList.clear();
   expire_at = {};
+  hintShown = false;
 }
