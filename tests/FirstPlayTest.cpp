@@ -51,7 +51,20 @@ Run Race(double seconds, const std::string& dataDir) {
   return RunHeadless({"--scene", "1", "--no-traffic", "--seconds", std::to_string(seconds)}, "", dataDir);
 }
 
+// A player's first race on a fresh folder: the home scene, `homeTaps` there, then start.
+Run FirstRace(const std::string& homeTaps, double seconds) {
+  return RunHeadless({"--scene", "0", "--no-traffic", "--seconds", std::to_string(seconds)},
+                     homeTaps + "1 tapobj startBt\n", testing_support::TempDir("fresh"));
+}
+
 const json& Row(const Run& run, int64_t frame) { return run.rows.at(static_cast<size_t>(frame - 1)); }
+
+// The frame in which the race scene's behaviours first ran.
+int64_t RaceStart(const Run& run) {
+  for (auto& r : run.rows)
+    if (r["scene"] == 1) return r["frame"].get<int64_t>();
+  return -1;
+}
 
 // Every frame the hint is up in.
 std::vector<int64_t> HintFrames(const Run& run) {
@@ -88,58 +101,62 @@ std::vector<std::pair<int64_t, std::string>> BeepFrames(const Run& run) {
 }
 
 TEST(FirstPlayHint, TextFollowsTheModeAndTheDevice) {
+  // The mode is chosen in the home scene of the same first run: the folder is fresh until then.
+  const char* tilt = "0.5 tapobj tiltBt\n";
   struct Case {
     const char* name;
-    int mode;  // -1: nothing saved at all
+    const char* homeTaps;
     bool accelerometer, controller;
     const char* text;
   } cases[] = {
-      {"touch, fresh folder", -1, false, false, kTouchText},
-      {"touch on a phone", 0, true, false, kTouchText},
-      {"tilt, no accelerometer", 1, false, false, kArrowsText},
-      {"tilt on a phone", 1, true, false, kTiltText},
-      {"touch with a pad", -1, false, true, kStickText},
-      {"tilt on a phone with a pad", 1, true, true, kStickText},
+      {"touch", "", false, false, kTouchText},
+      {"touch on a phone", "", true, false, kTouchText},
+      {"tilt, no accelerometer", tilt, false, false, kArrowsText},
+      {"tilt on a phone", tilt, true, false, kTiltText},
+      {"touch with a pad", "", false, true, kStickText},
+      {"tilt on a phone with a pad", tilt, true, true, kStickText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Device device(c.accelerometer, c.controller);
-    std::string data = c.mode < 0 ? testing_support::TempDir("fresh") : DataDirWith({{kControl, c.mode}});
-    auto run = Race(1, data);
-    ASSERT_FALSE(run.rows.empty());
-    // Up from the first frame of the race, before anything else happens.
-    ASSERT_TRUE(IsActive(run.rows.front(), "steerHint"));
-    EXPECT_EQ(Obj(run.rows.front(), "steerHintText").at("text"), c.text);
-    json saved = SavedSettings(data);
+    auto run = FirstRace(c.homeTaps, 2);
+    int64_t start = RaceStart(run);
+    ASSERT_GT(start, 0);
+    EXPECT_FALSE(IsActive(Row(run, start - 1), "steerHint"));
+    // Up from the race's first frame, before anything else happens.
+    ASSERT_TRUE(IsActive(Row(run, start), "steerHint"));
+    EXPECT_EQ(Obj(Row(run, start), "steerHintText").at("text"), c.text);
+    json saved = SavedSettings(run.dataDir);
     EXPECT_EQ(saved[kHintKey], 1) << saved;
-    // The mode's own key keeps its encoding and its value.
-    if (c.mode >= 0) {
-      EXPECT_EQ(saved[kControl], c.mode) << saved;
-    }
+    // The mode's own key keeps its encoding beside it.
+    EXPECT_EQ(saved.value(kControl, 0), *c.homeTaps ? 1 : 0) << saved;
   }
 }
 
 TEST(FirstPlayHint, StaysForTheStartSequenceAndGoesWhenTheRaceStarts) {
-  // The countdown and the speed ramp start 9 s after the scene (5 s with sound off).
+  // The countdown and the speed ramp start a second after "GO": 9 s into the race, 5 s with
+  // sound off.
   struct Case {
-    bool sound;
-    int64_t raceStarts;
-  } cases[] = {{true, 540}, {false, 300}};
+    const char* homeTaps;
+    int64_t raceStarts;  // frames after the race's first
+  } cases[] = {{"", 540}, {"0.5 tapobj soundBt\n", 300}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.sound ? "sound on" : "sound off");
-    std::string data = c.sound ? testing_support::TempDir("fresh") : DataDirWith({{kSound, 0}});
-    auto run = Race(c.sound ? 10 : 6, data);
+    SCOPED_TRACE(*c.homeTaps ? "sound off" : "sound on");
+    auto run = FirstRace(c.homeTaps, 12);
+    int64_t start = RaceStart(run);
     std::vector<int64_t> frames = HintFrames(run);
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front(), 1);
-    EXPECT_EQ(frames.back(), c.raceStarts - 1);
-    EXPECT_EQ(frames.size(), static_cast<size_t>(c.raceStarts - 1)) << "the hint blinked";
+    EXPECT_EQ(frames.front(), start);
+    EXPECT_EQ(frames.back(), start + c.raceStarts - 1);
+    EXPECT_EQ(frames.size(), static_cast<size_t>(c.raceStarts)) << "the hint blinked";
+    EXPECT_EQ(SavedSettings(run.dataDir).value(kSound, 1), *c.homeTaps ? 0 : 1);
   }
 }
 
 TEST(FirstPlayHint, ShownOncePerDataFolder) {
   // Once shown, neither the next run on that folder nor a folder already marked sees it; a 0 or
-  // a value of another kind is no mark.
+  // a value of another kind is no mark. A folder holding saved values without the mark was
+  // played before the hint existed: that player knows how to steer.
   std::string reused = testing_support::TempDir("fresh");
   ASSERT_FALSE(HintFrames(Race(1, reused)).empty());
   struct Case {
@@ -152,6 +169,9 @@ TEST(FirstPlayHint, ShownOncePerDataFolder) {
       {"marked 2", DataDirWith({{kHintKey, 2}}), false},
       {"marked 0", DataDirWith({{kHintKey, 0}}), true},
       {"marked with a string", DataDirWith({{kHintKey, "1"}}), true},
+      {"played before", DataDirWith({{"adjflakjdfadfjs.best", 1000}}), false},
+      {"played before, marked 0", DataDirWith({{"adjflakjdfadfjs.coin", 12}, {kHintKey, 0}}), true},
+      {"only other software's values", DataDirWith({{"other.key", 3}}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

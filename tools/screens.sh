@@ -45,16 +45,15 @@ printf '{"promotionEnabled": 1, "promotionApps": {"interstitial": %s, "icon1": %
   "$(app com.velmora.orbitpop icon2.png)" "$(app com.velmora.tidetangle icon3.png)" > "$promo/appdata.json"
 appdata=(--app-data-url "http://127.0.0.1:$port/files/appdata.json")
 
-# Each run starts from its own saved values, so no run sees another's coins. A rated player has
-# raced before and seen the steering hint; a fresh folder gets it in its first race.
-rated='{"adjflakjdfadfjs.rated": 1, "laneblaze.hintShown": 1}'
+# Each run starts from its own saved values, so no run sees another's coins.
+rated='{"adjflakjdfadfjs.rated": 1}'
 fresh='{}'
-broke='{"adjflakjdfadfjs.rated": 1, "adjflakjdfadfjs.coin": 0, "laneblaze.hintShown": 1}'
+broke='{"adjflakjdfadfjs.rated": 1, "adjflakjdfadfjs.coin": 0}'
 
 # The start, then driving, a wreck at the wall and traffic with a petrol can (autopilot, seed 1).
 shot "$rated" '' --no-traffic --seconds 6 --screenshot 5:docs/race-start.png
-# The first race on a fresh folder shows how to steer through its start; "GO" comes with the last
-# sound, 8 s in.
+# The first race on a fresh folder shows how to steer through its start (a rated folder has raced
+# before); "GO" comes with the last sound, 8 s in.
 shot "$fresh" '' --no-traffic --seconds 4 --screenshot 3:docs/hint.png
 shot "$rated" '' --no-traffic --seconds 9 --screenshot 8.05:docs/go.png
 shot "$rated" '' --autopilot --seed 1 --seconds 59 --screenshot 16:docs/race.png \
