@@ -52,6 +52,10 @@ broke='{"adjflakjdfadfjs.rated": 1, "adjflakjdfadfjs.coin": 0}'
 
 # The start, then driving, a wreck at the wall and traffic with a petrol can (autopilot, seed 1).
 shot "$rated" '' --no-traffic --seconds 6 --screenshot 5:docs/race-start.png
+# The first race on a fresh folder shows how to steer through its start (a rated folder has raced
+# before); "GO" comes with the last sound, 8 s in.
+shot "$fresh" '' --no-traffic --seconds 4 --screenshot 3:docs/hint.png
+shot "$rated" '' --no-traffic --seconds 9 --screenshot 8.05:docs/go.png
 shot "$rated" '' --autopilot --seed 1 --seconds 59 --screenshot 16:docs/race.png \
   --screenshot 16.9:docs/traffic-2.png --screenshot 58.5:docs/traffic.png
 # An empty road passes round 1 at about 85 s; the fly-over of the no-crash bonus comes at 69.3 s.

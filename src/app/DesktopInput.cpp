@@ -17,11 +17,15 @@ DesktopInput::DesktopInput() {
       accel_ = SDL_SensorOpen(i);
       break;
     }
+  engine::Input::SetControllerConnected(pad_ != nullptr);
+  engine::Input::SetHasAccelerometer(accel_ != nullptr);
 }
 
 DesktopInput::~DesktopInput() {
   if (pad_) SDL_GameControllerClose(pad_);
   if (accel_) SDL_SensorClose(accel_);
+  engine::Input::SetControllerConnected(false);
+  engine::Input::SetHasAccelerometer(false);
 }
 
 bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackground) {

@@ -18,6 +18,9 @@ class Input {
   static Vec2 Touch(int i) { return touches_.at(static_cast<size_t>(i)); }
   static float AccelX() { return accelX_; }
   static bool BackPressed() { return back_; }
+  // What the device has, as the platform found it; none of either unless it says so.
+  static bool HasAccelerometer() { return hasAccelerometer_; }
+  static bool ControllerConnected() { return controllerConnected_; }
 
   // Platform side. A frame sees at most one pointer press or release, so a quick click is a
   // press in one frame and a release in the next. Queued changes wait here, in their order, for
@@ -45,6 +48,9 @@ class Input {
   static void SetTouches(std::vector<Vec2> t) { touches_ = std::move(t); }
   static void SetAccelX(float ax) { accelX_ = ax; }
   static void Back() { back_ = true; }
+  // Left alone by Reset: they describe the device, not a frame's input.
+  static void SetHasAccelerometer(bool b) { hasAccelerometer_ = b; }
+  static void SetControllerConnected(bool b) { controllerConnected_ = b; }
   static void Reset() {
     queue_.clear();
     BeginFrame();
@@ -67,6 +73,7 @@ class Input {
   }
 
   static inline bool pressed_ = false, released_ = false, back_ = false;
+  static inline bool hasAccelerometer_ = false, controllerConnected_ = false;
   static inline Vec2 pointer_{};
   static inline std::vector<Vec2> touches_;
   static inline float accelX_ = 0;

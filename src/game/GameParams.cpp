@@ -101,6 +101,12 @@ void GameParams::GetSaveData() {
       engine::Log::Warn(std::string("ignoring stored ") + EXPIRE_KEY + ": not a 64-bit integer");
   }
   if (auto v = store->GetInt(DO_RATED_KEY)) doRated = *v != 0;
+  // A folder that already holds saved values, from before the hint existed, is no first play.
+  if (auto v = store->GetInt(HINT_SHOWN_KEY))
+    hintShown = *v != 0;
+  else
+    for (const char* key : {SOUND_KEY, BEST_KEY, COIN_KEY, CONTROL_TYPE_KEY, DO_RATED_KEY, FB_KEY, EXPIRE_KEY})
+      if (store->HasKey(key)) hintShown = true;
 }
 
 void GameParams::SaveSound() { Write(SOUND_KEY, sound ? 1 : 0); }
@@ -123,6 +129,7 @@ void GameParams::SaveFbList() {
 }
 
 void GameParams::SaveExpire() { Write(EXPIRE_KEY, std::to_string(expire_at.ToBinary())); }
+void GameParams::SaveHintShown() { Write(HINT_SHOWN_KEY, hintShown ? 1 : 0); }
 
 void GameParams::ResetRun() {
   seconds = 100;
@@ -146,4 +153,5 @@ void GameParams::ResetAll() {
   doRated = false;
   fbList.clear();
   expire_at = {};
+  hintShown = false;
 }

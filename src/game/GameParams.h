@@ -62,6 +62,8 @@ class GameParams {
   static inline bool doRated = false;
   static inline std::vector<std::string> fbList;
   static inline StoredDate expire_at{};
+  // The steering hint of the first race has been shown on this data folder.
+  static inline bool hintShown = false;
 
   static constexpr const char* SOUND_KEY = "adjflakjdfadfjs.sound";
   static constexpr const char* BEST_KEY = "adjflakjdfadfjs.best";
@@ -70,6 +72,7 @@ class GameParams {
   static constexpr const char* DO_RATED_KEY = "adjflakjdfadfjs.rated";
   static constexpr const char* FB_KEY = "adjflakjdfadfjs.FB";
   static constexpr const char* EXPIRE_KEY = "adjflakjdfadfjs.expire";
+  static constexpr const char* HINT_SHOWN_KEY = "laneblaze.hintShown";  // int: 1 shown
 
   // Starts `au` after `delay` seconds, if the sound is on.
   static void PlaySound(engine::AudioSource* au, float delay);
@@ -85,6 +88,7 @@ class GameParams {
   static void SaveDoRated();
   static void SaveFbList();
   static void SaveExpire();
+  static void SaveHintShown();
 
   // The store the saved progress lives in; the app sets it before the first scene.
   static void UseStore(engine::Settings* store);

@@ -29,7 +29,46 @@ void PlayerController::Start() {
   for (size_t i = 0; i < std::size(slots) && i < sounds.size(); ++i) *slots[i] = sounds[i];
   CarParams::ENEMY_SPEED = 0;
   CarParams::speed = 0;
+  ShowSteerHint();
   StartSequence(PrepareRunning());
+}
+
+std::string PlayerController::SteerHintText() {
+  // A pad steers in either mode, so it wins over the mode's own way.
+  if (engine::Input::ControllerConnected()) return "Use the left stick to steer";
+  if (GameParams::controlType == GameParams::TOUCH) return "Hold left or right to steer";
+  return engine::Input::HasAccelerometer() ? "Tilt to steer" : "Press \u2190 or \u2192 to steer";
+}
+
+void PlayerController::ShowSteerHint() {
+  if (GameParams::hintShown || !steerHint) return;
+  if (steerHintText) steerHintText->SetText(SteerHintText());
+  steerHint->SetActive(true);
+  GameParams::hintShown = true;
+  GameParams::SaveHintShown();
+}
+
+void PlayerController::ShowCountdown(int step) { StartSequence(CountdownSched(step, ++countdownGeneration_)); }
+
+engine::Sequence PlayerController::CountdownSched(int step, int generation) {
+  // Big at once, then shrinking and fading: gone well before the next beep, a second later.
+  constexpr double kShowTime = 0.6;
+  constexpr double kHoldShare = 0.3;
+  if (!countdownText) co_return;
+  auto* sr = countdownText->GetComponent<engine::SpriteRenderer>();
+  if (!sr) co_return;
+  sr->sprite = countdownSprites.at(static_cast<size_t>(step));
+  countdownText->SetActive(true);
+  double t0 = Time::time();
+  while (Time::Before(t0 + kShowTime)) {
+    float k = engine::Clamp01(static_cast<float>((Time::time() - t0) / kShowTime));
+    float scale = 1.0f - 0.4f * k * (2.0f - k);
+    countdownText->localScale = {scale, scale};
+    sr->color.a = k < kHoldShare ? 1.0f : 1.0f - (k - static_cast<float>(kHoldShare)) / (1.0f - static_cast<float>(kHoldShare));
+    co_await engine::NextFrame();
+    if (!countdownText || generation != countdownGeneration_) co_return;
+  }
+  countdownText->SetActive(false);
 }
 
 void PlayerController::Update() { CarUpdate(); }
@@ -141,18 +180,25 @@ engine::Sequence PlayerController::PrepareRunning() {
     co_await engine::WaitSeconds(4);
   }
   GameParams::finishStartSound = true;
+  // The captions follow the sequence, not the sounds, so they come with sound off too.
   GameParams::PlaySound(count1Sound, 0);
+  ShowCountdown(0);
   co_await engine::WaitSeconds(0.25);
   // Three beeps while the car blinks.
   const bool blink[] = {false, true, false, true, false, true, false, true};
   for (int i = 0; i < 8; ++i) {
     SetVisible(blink[i]);
-    if (i == 3 || i == 7) GameParams::PlaySound(count1Sound, 0);
+    if (i == 3 || i == 7) {
+      GameParams::PlaySound(count1Sound, 0);
+      ShowCountdown(i == 3 ? 1 : 2);
+    }
     co_await engine::WaitSeconds(i == 7 ? 1.0 : 0.25);
   }
   GameParams::PlaySound(count2Sound, 0);
+  ShowCountdown(3);
   CarParams::ENEMY_SPEED = 12;
   co_await engine::WaitSeconds(1);
+  if (steerHint) steerHint->SetActive(false);
   StartSequence(CountDown());
   StartSequence(StartRunning(5));
 }

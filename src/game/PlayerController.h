@@ -1,5 +1,8 @@
 #pragma once
 // The player's car: steering, speed, HUD, start sequence, countdown and contacts.
+#include <array>
+#include <string>
+
 #include "engine/Audio.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -18,6 +21,12 @@ class PlayerController : public engine::Behaviour {
   engine::TextLabel* timeText = nullptr;
   engine::TextLabel* scoreText = nullptr;
   GameController* gameController = nullptr;
+  // The big "3", "2", "1", "GO" of the start sequence, one picture each, shown on one object.
+  engine::Ref countdownText;
+  std::array<engine::SpriteRef, 4> countdownSprites{};
+  // How to steer, over the road during the first start sequence on a data folder.
+  engine::Ref steerHint;
+  engine::TextLabel* steerHintText = nullptr;
 
   engine::AudioSource* count1Sound = nullptr;
   engine::AudioSource* count2Sound = nullptr;
@@ -43,6 +52,9 @@ class PlayerController : public engine::Behaviour {
   void StopStartSound();
   void StartCountDown();
 
+  // The hint's text for the control mode and what the device has.
+  static std::string SteerHintText();
+
  private:
   void CarUpdate();
   void CarTouch();
@@ -61,5 +73,10 @@ class PlayerController : public engine::Behaviour {
   engine::Sequence SlowSpeed(float overTime, float distance);
   engine::Sequence ImpactEnemy(engine::Ref go, float overTime, engine::Vec3 delta);
   engine::Sequence PetrolText(float showTime, engine::Vec3 pos);
+  void ShowSteerHint();
+  // Shows caption `step` (0 for "3" to 3 for "GO"), replacing one still fading.
+  void ShowCountdown(int step);
+  engine::Sequence CountdownSched(int step, int generation);
+  int countdownGeneration_ = 0;
   bool ColliderEnabled() const;
 };

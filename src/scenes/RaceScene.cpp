@@ -128,6 +128,30 @@ void BuildRoundBonus(GameController& gc, PlayerController& pc) {
   pc.petrolText = &petrol->gameObject();
 }
 
+// The start's captions and the first race's steering hint: over the road and its objects,
+// under the HUD and the layers.
+void BuildStartCaptions(PlayerController& pc) {
+  const Color outline = Hex(0x1f2a38, 0.9f);
+  const char* texts[] = {"3", "2", "1", "GO"};
+  for (size_t i = 0; i < pc.countdownSprites.size(); ++i)
+    pc.countdownSprites[i] = engine::Sprite::Text(texts[i], 1.5f, i == 3 ? kAccent : kPanelText, outline);
+  GameObject* caption = Node(nullptr, "countdownText", {0, 0.7f, -4.2f});
+  caption->AddComponent<engine::SpriteRenderer>().sprite = pc.countdownSprites[0];
+  caption->SetActive(false);
+  pc.countdownText = caption;
+
+  // Centred on the road rather than the screen, so it stays clear of the progress column.
+  constexpr float kW = 3.4f, kH = 0.62f;
+  GameObject* hint = Node(nullptr, "steerHint", {0.25f, 2.8f, -4.3f});
+  Picture(hint, "steerHintFill", "notice_fill", kW, kH, {0, 0, 0});
+  Picture(hint, "steerHintBorder", "notice_frame", kW, kH, {0, 0, -0.01f})->GetComponent<engine::SpriteRenderer>()->color =
+      kAccent;
+  pc.steerHintText = Label(hint, "steerHintText", "", 0.16f, {0, 0.01f, -0.02f});
+  pc.steerHintText->fitSize = {kW - 0.3f, kH - 0.12f};
+  hint->SetActive(false);
+  pc.steerHint = hint;
+}
+
 void BuildPauseLayer(GameController& gc) {
   GameObject* layer = Node(nullptr, "pauseLayer", {0, 0, kLayerZ});
   layer->SetActive(false);
@@ -280,6 +304,7 @@ void BuildRaceScene() {
   gc.passRoundText = RoundBanner();
   BuildHud(gc, pc);
   BuildRoundBonus(gc, pc);
+  BuildStartCaptions(pc);
   BuildPauseLayer(gc);
   BuildRatingDialog(gc);
   BuildRewardLayer(gc);
