@@ -39,7 +39,7 @@ void FramePacer::Measure(double interval, double period) {
   anchored_ = false;
 }
 
-void FramePacer::EndFrame(int targetFps) {
+void FramePacer::EndFrame(int targetFps, bool presented) {
   double now = clock_.Now();
   if (targetFps <= 0) {
     started_ = true;
@@ -48,6 +48,15 @@ void FramePacer::EndFrame(int targetFps) {
     return;
   }
   double period = 1.0 / targetFps;
+  if (measuring_ && !presented) {
+    // One period after the last frame's end; the next interval says nothing about the screen.
+    double until = started_ ? lastEnd_ + period : now;
+    if (now < until) clock_.Doze(until);
+    started_ = true;
+    lastEnd_ = clock_.Now();
+    skip_ = std::max<size_t>(skip_, 1);
+    return;
+  }
   if (measuring_ && started_) Measure(now - lastEnd_, period);
   started_ = true;
   lastEnd_ = now;
@@ -61,7 +70,7 @@ void FramePacer::EndFrame(int targetFps) {
   deadline_ += period;
   // Far behind (a stall, a slow machine): start a fresh count rather than rush frames to catch up.
   if (now - deadline_ > period) deadline_ = now;
-  if (now < deadline_) clock_.SleepUntil(deadline_);
+  if (now < deadline_) presented ? clock_.SleepUntil(deadline_) : clock_.Doze(deadline_);
   lastEnd_ = clock_.Now();
 }
 
