@@ -49,9 +49,15 @@ void FramePacer::EndFrame(int targetFps, bool presented) {
   }
   double period = 1.0 / targetFps;
   if (measuring_ && !presented) {
-    // One period after the last frame's end; the next interval says nothing about the screen.
-    double until = started_ ? lastEnd_ + period : now;
-    if (now < until) clock_.Doze(until);
+    // Nothing presented, so nothing waited: the clock paces the frame, on a grid from the
+    // last present, and the next interval says nothing about the screen.
+    if (!anchored_) {
+      deadline_ = started_ ? lastEnd_ : now;
+      anchored_ = true;
+    }
+    deadline_ += period;
+    if (now - deadline_ > period) deadline_ = now;
+    if (now < deadline_) clock_.Doze(deadline_);
     started_ = true;
     lastEnd_ = clock_.Now();
     skip_ = std::max<size_t>(skip_, 1);
@@ -61,7 +67,10 @@ void FramePacer::EndFrame(int targetFps, bool presented) {
   started_ = true;
   lastEnd_ = now;
   // While present is on trial it is left to wait on its own, so its own cadence shows.
-  if (measuring_) return;
+  if (measuring_) {
+    anchored_ = false;
+    return;
+  }
 
   if (!anchored_) {
     deadline_ = now;
