@@ -14,12 +14,18 @@ using app::FramePacer;
 struct FakeClock : FramePacer::Clock {
   double now = 0;
   double oversleep = 0;  // a real sleep ends a little late
-  int sleeps = 0;
+  int sleeps = 0, dozes = 0;
   double Now() override { return now; }
   void SleepUntil(double t) override {
     ++sleeps;
     if (t > now) now = t;
     now += oversleep;
+  }
+  // A coarse sleep wakes a millisecond late.
+  void Doze(double t) override {
+    ++dozes;
+    if (t > now) now = t;
+    now += 0.001;
   }
 };
 
@@ -32,11 +38,12 @@ struct Window {
   std::vector<double> starts;
 
   Window(bool vsync, double hz, double oversleep = 0) : pacer(clock, vsync), hz(hz) { clock.oversleep = oversleep; }
-  void Frame(double work, int fps = 60) {
+  // A frame that presents nothing does not wait for the screen.
+  void Frame(double work, int fps = 60, bool presented = true) {
     starts.push_back(clock.now);
     clock.now += work;
-    if (hz > 0) clock.now = std::ceil(clock.now * hz - 1e-9) / hz;
-    pacer.EndFrame(fps);
+    if (hz > 0 && presented) clock.now = std::ceil(clock.now * hz - 1e-9) / hz;
+    pacer.EndFrame(fps, presented);
   }
   void Frames(int n, double work, int fps = 60) {
     for (int i = 0; i < n; ++i) Frame(work, fps);
@@ -126,6 +133,32 @@ TEST(FramePacer, AScreenThatStopsWaitingIsPacedByTheClock) {
   w.Frames(600, 0.005);
   EXPECT_FALSE(w.pacer.pacedByScreen());
   EXPECT_NEAR(w.Rate(400), 60, 0.05);
+}
+
+TEST(FramePacer, FramesThatPresentNothingSleepToTheSameRate) {
+  struct Case {
+    const char* screen;
+    bool vsync;
+    double hz;
+    bool pacedByScreen;
+  } cases[] = {
+      {"no vsync", false, 0, false},
+      {"a 60 Hz screen", true, 60, true},
+      {"vsync asked, present returns at once", true, 0, false},
+      {"a 144 Hz screen", true, 144, false},
+  };
+  // Still frames, a change every 15th frame, then still again.
+  auto presents = [](size_t k) { return k < 300 || (k >= 900 && k < 1200) || (k >= 1200 && k % 15 == 0); };
+  for (const auto& c : cases) {
+    Window w(c.vsync, c.hz);
+    for (size_t k = 0; k < 2400; ++k) w.Frame(0.002, 60, presents(k));
+    auto rate = [&](size_t from, size_t to) { return static_cast<double>(to - from) / (w.starts[to] - w.starts[from]); };
+    EXPECT_NEAR(rate(400, 900), 60, 0.3) << c.screen << ": still";
+    EXPECT_NEAR(rate(1300, 2399), 60, 0.3) << c.screen << ": a change now and then";
+    // Frames that show nothing new sleep coarsely; the screen is still trusted where it paces.
+    EXPECT_GE(w.clock.dozes, 1000) << c.screen;
+    EXPECT_EQ(w.pacer.pacedByScreen(), c.pacedByScreen) << c.screen;
+  }
 }
 
 TEST(FramePacer, NoTargetRunsAsFastAsPresent) {

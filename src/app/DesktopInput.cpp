@@ -61,7 +61,19 @@ bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackg
           setBackground(true);
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
           setBackground(false);
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED: redraw_ = true; break;
+          default: break;
+        }
         break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
       case SDL_APP_WILLENTERBACKGROUND: setBackground(true); break;
       case SDL_APP_DIDENTERFOREGROUND: setBackground(false); break;
       default: break;

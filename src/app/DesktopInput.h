@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <utility>
 
 namespace app {
 
@@ -17,8 +18,12 @@ class DesktopInput {
   // game's pixels: the renderer's logical size maps them as SDL queues them. Returns false
   // when the window was closed.
   bool Poll(SDL_Window* w, const std::function<void(bool)>& setBackground);
+  // Whether the window lost or resized its picture since last asked (shown, exposed, resized,
+  // restored, the renderer's textures reset), so the next frame must draw even if nothing moved.
+  bool TakeRedraw() { return std::exchange(redraw_, false); }
 
  private:
+  bool redraw_ = true;
   SDL_GameController* pad_ = nullptr;
   SDL_Sensor* accel_ = nullptr;
 };

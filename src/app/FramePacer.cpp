@@ -39,7 +39,7 @@ void FramePacer::Measure(double interval, double period) {
   anchored_ = false;
 }
 
-void FramePacer::EndFrame(int targetFps) {
+void FramePacer::EndFrame(int targetFps, bool presented) {
   double now = clock_.Now();
   if (targetFps <= 0) {
     started_ = true;
@@ -48,11 +48,29 @@ void FramePacer::EndFrame(int targetFps) {
     return;
   }
   double period = 1.0 / targetFps;
+  if (measuring_ && !presented) {
+    // Nothing presented, so nothing waited: the clock paces the frame, on a grid from the
+    // last present, and the next interval says nothing about the screen.
+    if (!anchored_) {
+      deadline_ = started_ ? lastEnd_ : now;
+      anchored_ = true;
+    }
+    deadline_ += period;
+    if (now - deadline_ > period) deadline_ = now;
+    if (now < deadline_) clock_.Doze(deadline_);
+    started_ = true;
+    lastEnd_ = clock_.Now();
+    skip_ = std::max<size_t>(skip_, 1);
+    return;
+  }
   if (measuring_ && started_) Measure(now - lastEnd_, period);
   started_ = true;
   lastEnd_ = now;
   // While present is on trial it is left to wait on its own, so its own cadence shows.
-  if (measuring_) return;
+  if (measuring_) {
+    anchored_ = false;
+    return;
+  }
 
   if (!anchored_) {
     deadline_ = now;
@@ -61,7 +79,7 @@ void FramePacer::EndFrame(int targetFps) {
   deadline_ += period;
   // Far behind (a stall, a slow machine): start a fresh count rather than rush frames to catch up.
   if (now - deadline_ > period) deadline_ = now;
-  if (now < deadline_) clock_.SleepUntil(deadline_);
+  if (now < deadline_) presented ? clock_.SleepUntil(deadline_) : clock_.Doze(deadline_);
   lastEnd_ = clock_.Now();
 }
 

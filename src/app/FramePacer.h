@@ -17,13 +17,17 @@ class FramePacer {
     virtual ~Clock() = default;
     virtual double Now() = 0;  // seconds, never going back
     virtual void SleepUntil(double time) = 0;
+    // Sleeps until about then, rather late than awake: a frame that shows nothing new need
+    // not end on the dot.
+    virtual void Doze(double time) { SleepUntil(time); }
   };
 
   FramePacer(Clock& clock, bool presentAsksVsync);
 
   // Called after each frame's present; waits for the next frame's start when the screen does
-  // not. A target of 0 or less runs as fast as present allows.
-  void EndFrame(int targetFps);
+  // not. A target of 0 or less runs as fast as present allows. A frame that presented nothing
+  // (its picture had not changed) had no present to wait on, so the clock paces it.
+  void EndFrame(int targetFps, bool presented = true);
   // The next frame starts a fresh count: after the background, or a frame that did not draw.
   void Restart();
   // Whether present is trusted to pace the frames (so far).

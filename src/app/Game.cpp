@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -183,6 +184,10 @@ class PerformanceClock : public FramePacer::Clock {
     for (double left = time - Now(); left > 0; left = time - Now())
       if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
   }
+  void Doze(double time) override {
+    for (double left = time - Now(); left > 0; left = time - Now())
+      SDL_Delay(std::max<Uint32>(1, static_cast<Uint32>(left * 1000)));
+  }
 
  private:
   double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -314,17 +319,25 @@ int RunGame(const Options& o) {
         if (b == background) return;
         background = b;
         eng.SetAppPaused(b);
+        // A phone may drop the window's picture while the app is away.
+        if (!b) engine::Renderer::Invalidate();
       };
+      bool drawn = false;  // this frame drew (and in a window presented) its picture
       eng.onDraw = [&] {
-        engine::Renderer::DrawScene(eng.objects());
         double now = Time::realtime();
+        bool shotDue = false;
+        for (size_t i = 0; i < shots.size(); ++i) shotDue |= !shotTaken[i] && now >= shots[i].time - kEps;
+        // A window's back buffer holds nothing once presented; the headless surface keeps its picture.
+        if (shotDue && !o.headless) engine::Renderer::Invalidate();
+        // An unchanged picture is neither drawn nor presented: the screen already shows it.
+        drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
         for (size_t i = 0; i < shots.size(); ++i)
           if (!shotTaken[i] && now >= shots[i].time - kEps) {
             shotTaken[i] = true;
             if (!SavePng(engine::Renderer::ReadPixels(), shots[i].file) && failure.empty())
               failure = "cannot write screenshot '" + shots[i].file + "': " + SDL_GetError();
           }
-        if (!o.headless) SDL_RenderPresent(win.renderer);
+        if (!o.headless && drawn) SDL_RenderPresent(win.renderer);
       };
 
       if (o.scene == GameParams::GAME_SCENE) GameParams::GetSaveData();  // as the home scene would have
@@ -346,9 +359,11 @@ int RunGame(const Options& o) {
       int64_t sinceRow = 0;
       for (;;) {
         engine::Input::BeginFrame();
+        drawn = false;
         double dt = step;
         if (!o.headless) {
           if (!desk->Poll(win.window, setBackground)) break;
+          if (desk->TakeRedraw()) engine::Renderer::Invalidate();
           if (background) {
             // Sleep until the app comes back; the first frame back has a normal step.
             SDL_WaitEventTimeout(nullptr, 100);
@@ -382,7 +397,7 @@ int RunGame(const Options& o) {
         if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
           // Names, texts and log lines can quote outside bytes; they must not stop the trace.
-          *trace << TraceRow(std::move(events)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          *trace << TraceRow(std::move(events), drawn).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                  << '\n';
           trace->flush();
           events = nlohmann::json::array();
@@ -394,7 +409,7 @@ int RunGame(const Options& o) {
           break;
         }
         if (last_frame) break;
-        if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate);
+        if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate, drawn);
       }
       GameParams::UseStore(nullptr);
     }

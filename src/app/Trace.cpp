@@ -14,7 +14,7 @@ namespace {
 nlohmann::json ColorJson(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 }  // namespace
 
-nlohmann::json TraceRow(nlohmann::json events) {
+nlohmann::json TraceRow(nlohmann::json events, bool drawn) {
   using engine::Time;
   using GP = GameParams;
   nlohmann::json row;
@@ -26,6 +26,7 @@ nlohmann::json TraceRow(nlohmann::json events) {
   row["timeScale"] = Time::timeScale();
   row["scene"] = e.sceneIndex();
   row["live"] = e.liveCount();
+  row["drawn"] = drawn;
   row["game"] = {
       {"S", GP::S},
       {"seconds", GP::seconds},

@@ -5,6 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <map>
@@ -23,6 +26,10 @@ std::map<std::string, bool> artFailed;  // warn once per file
 std::map<std::pair<int, int>, TTF_Font*> fonts;
 bool ttfReady = false;
 bool fontWarned = false;
+std::atomic<std::uint64_t> generations{0};
+// What set the pixels of the picture DrawSceneIfChanged last drew, and this frame's.
+std::vector<std::uint32_t> drawnSignature, frameSignature;
+bool drawnValid = false;
 
 TTF_Font* GetFont(FontStyle style, int px) {
   if (!ttfReady) {
@@ -237,6 +244,8 @@ void DrawSprite(GameObject& o, SpriteRenderer& sr) {
 
 Color Renderer::clearColor{0.08f, 0.09f, 0.11f, 1};
 
+std::uint64_t Texture::NextGeneration() { return ++generations; }
+
 Texture::~Texture() {
   if (tex_ && renderer) SDL_DestroyTexture(tex_);
 }
@@ -273,6 +282,7 @@ void Texture::LoadImage(std::span<const std::uint8_t> bytes) {
   w_ = surf->w;
   h_ = surf->h;
   opaque_ = opaque;
+  Changed();
 }
 
 std::shared_ptr<Sprite> Sprite::Art(const std::string& name, float w, float h, Vec2 pivot) {
@@ -378,7 +388,10 @@ Vec2 Camera::WorldToScreen(Vec3 w) {
   return {(w.x - center.x) * ppu + Screen::width * 0.5f, Screen::height * 0.5f - (w.y - center.y) * ppu};
 }
 
-void Renderer::Init(SDL_Renderer* r) { renderer = r; }
+void Renderer::Init(SDL_Renderer* r) {
+  renderer = r;
+  Invalidate();
+}
 
 void Renderer::Shutdown() {
   artCache.clear();
@@ -389,7 +402,10 @@ void Renderer::Shutdown() {
   if (ttfReady) TTF_Quit();
   ttfReady = false;
   renderer = nullptr;
+  Invalidate();
 }
+
+void Renderer::Invalidate() { drawnValid = false; }
 
 SDL_Renderer* Renderer::raw() { return renderer; }
 
@@ -424,8 +440,10 @@ void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
 }
 
 
-void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
-  if (!renderer) return;
+namespace {
+
+// The frame's drawables, far to near.
+std::vector<Drawable> SortedDrawables(const std::vector<GameObject*>& objects) {
   std::vector<Drawable> list;
   list.reserve(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -442,6 +460,99 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
     if (a.z != b.z) return a.z > b.z;
     return a.order < b.order;
   });
+  return list;
+}
+
+// Everything a frame's pixels follow from, in drawing order, word by word. Frames with equal
+// signatures draw the same picture. Exact values, not a hash: no two pictures can pass for one.
+class Signature {
+ public:
+  explicit Signature(std::vector<std::uint32_t>& words) : w_(words) { w_.clear(); }
+  void Word(std::uint32_t v) { w_.push_back(v); }
+  void Int(int v) { Word(static_cast<std::uint32_t>(v)); }
+  void Float(float v) { Word(std::bit_cast<std::uint32_t>(v)); }
+  void Long(std::uint64_t v) {
+    Word(static_cast<std::uint32_t>(v));
+    Word(static_cast<std::uint32_t>(v >> 32));
+  }
+  void Ptr(const void* p) { Long(reinterpret_cast<std::uintptr_t>(p)); }
+  void Vec(Vec2 v) {
+    Float(v.x);
+    Float(v.y);
+  }
+  void Tint(Color c) {
+    Float(c.r);
+    Float(c.g);
+    Float(c.b);
+    Float(c.a);
+  }
+  void Text(const std::string& s) {
+    Word(static_cast<std::uint32_t>(s.size()));
+    for (size_t i = 0; i < s.size(); i += 4) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, s.data() + i, std::min<size_t>(4, s.size() - i));
+      Word(v);
+    }
+  }
+  // Where and how an object puts its picture.
+  void Placement(const GameObject& o) {
+    Vec3 p = o.position();
+    Float(p.x);
+    Float(p.y);
+    Float(p.z);
+    Float(o.rotation());
+    Vec(o.lossyScale());
+  }
+
+ private:
+  std::vector<std::uint32_t>& w_;
+};
+
+void Sign(const std::vector<Drawable>& list, std::vector<std::uint32_t>& words) {
+  Signature s(words);
+  s.Int(Screen::width);
+  s.Int(Screen::height);
+  s.Float(Camera::orthographicSize);
+  s.Vec(Camera::center);
+  s.Tint(Renderer::clearColor);
+  for (const Drawable& d : list) {
+    if (d.sprite) {
+      SpriteRenderer& sr = *d.sprite;
+      Sprite& sp = *sr.sprite;
+      // Art loads here the first time, as it would when drawn; a text sprite learns its size.
+      Texture* tex = sp.texture();
+      s.Ptr(&sr);
+      s.Long(tex && tex->raw() ? tex->generation() : 0);
+      s.Int(tex ? tex->width() : 0);
+      s.Int(tex ? tex->height() : 0);
+      s.Vec(sp.size());
+      s.Vec(sp.pivot());
+      s.Placement(*d.obj);
+      s.Tint(sr.color);
+      s.Int(sr.flipX);
+      s.Int(sr.tileX);
+      s.Int(sr.tileY);
+    } else {
+      TextLabel& l = *d.label;
+      s.Ptr(&l);
+      s.Placement(*d.obj);
+      s.Text(l.text());
+      s.Tint(l.color);
+      s.Tint(l.outline);
+      s.Float(l.fontSize);
+      s.Int(static_cast<int>(l.style));
+      s.Int(static_cast<int>(l.align));
+      s.Vec(l.fitSize);
+      s.Int(l.wrap);
+    }
+  }
+}
+
+}  // namespace
+
+void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
+  if (!renderer) return;
+  std::vector<Drawable> list = SortedDrawables(objects);
   SDL_SetRenderDrawColor(renderer, ToByte(clearColor.r), ToByte(clearColor.g), ToByte(clearColor.b), 255);
   SDL_RenderClear(renderer);
   for (auto& d : list) {
@@ -450,6 +561,18 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
     else
       Renderer::DrawLabel(*d.obj, *d.label);
   }
+  // Whatever it drew, it may not be the picture DrawSceneIfChanged last drew.
+  Invalidate();
+}
+
+bool Renderer::DrawSceneIfChanged(const std::vector<GameObject*>& objects) {
+  if (!renderer) return false;
+  Sign(SortedDrawables(objects), frameSignature);
+  if (drawnValid && frameSignature == drawnSignature) return false;
+  DrawScene(objects);
+  drawnSignature.swap(frameSignature);
+  drawnValid = true;
+  return true;
 }
 
 SDL_Surface* Renderer::ReadPixels() {

@@ -19,7 +19,8 @@ namespace engine {
 
 class Texture {
  public:
-  Texture(SDL_Texture* t, int w, int h, bool opaque = false) : tex_(t), w_(w), h_(h), opaque_(opaque) {}
+  Texture(SDL_Texture* t, int w, int h, bool opaque = false)
+      : tex_(t), w_(w), h_(h), opaque_(opaque), generation_(NextGeneration()) {}
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -28,6 +29,10 @@ class Texture {
   SDL_Texture* raw() const { return tex_; }
   // Every pixel is fully opaque, so it can be copied without blending.
   bool opaque() const { return opaque_; }
+  // Names this texture's pixels: no two contents in a run share one, so a frame can tell that
+  // a picture it shows was replaced. Code that writes new pixels into raw() calls Changed().
+  std::uint64_t generation() const { return generation_; }
+  void Changed() { generation_ = NextGeneration(); }
 
   // A blank (transparent) RGBA32 texture without mip levels, drawn blended. With no renderer it
   // holds no SDL texture but keeps its size, so code and tests without a screen can use it.
@@ -39,9 +44,12 @@ class Texture {
   void LoadImage(std::span<const std::uint8_t> bytes);
 
  private:
+  static std::uint64_t NextGeneration();
+
   SDL_Texture* tex_;
   int w_, h_;
   bool opaque_;
+  std::uint64_t generation_;
 };
 
 // A picture with its size in world units. Art sprites know their size before their texture
@@ -152,6 +160,12 @@ class Renderer {
   static void Shutdown();
   static SDL_Renderer* raw();
   static void DrawScene(const std::vector<GameObject*>& objects);
+  // Draws as DrawScene does, unless everything that sets the picture's pixels is as it was
+  // when this last drew: then the target still holds that picture. Returns whether it drew.
+  static bool DrawSceneIfChanged(const std::vector<GameObject*>& objects);
+  // The next DrawSceneIfChanged draws whatever the scene holds: the target lost its picture
+  // (a window was covered or resized, the app came back) or something else drew on it.
+  static void Invalidate();
   // Reads the last drawn picture; only valid right after DrawScene.
   static SDL_Surface* ReadPixels();
   static Color clearColor;
