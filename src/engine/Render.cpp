@@ -190,7 +190,10 @@ void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::p
   RasterCache::Key key = RasterCache::MakeKey(svg, pw, ph);
   job.surface = RasterCache::Load(cacheDir, key);
   if (!job.surface) {
-    job.surface.reset(IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size())), pw, ph));
+    SDL_RWops* mem = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!mem) return;
+    job.surface.reset(IMG_LoadSizedSVG_RW(mem, pw, ph));  // leaves the stream open
+    SDL_RWclose(mem);
     if (!job.surface) return;
     job.cacheWarning = RasterCache::Store(cacheDir, key, job.surface.get());
   }
