@@ -51,6 +51,7 @@ TEST(CommandLine, BadArgumentsExitWithTwoAndOneLine) {
       {"a step that is no number", {"--fixed-dt", "nan"}},
       {"an endless step", {"--fixed-dt", "inf"}},
       {"an empty data folder", {"--data-dir", ""}},
+      {"an empty cache folder", {"--cache-dir", ""}},
       {"an empty trace path", {"--trace", ""}},
       {"an empty script path", {"--script", ""}},
       {"an empty assets path", {"--assets", ""}},
@@ -89,6 +90,7 @@ TEST(CommandLine, ValuesAtTheEdgesAreTaken) {
       {"a third of a second", {"--fixed-dt", "0.3333333333333333"}},
       {"a script of exactly 4 MiB", {"--script", ScriptFile("#" + std::string(4 * kMiB - 2, ' ') + "\n")}},
       {"every ad setting", {"--ads", "init=0,latency=0,fill=0.5,length=1,autoclose=1,reward=0,openfail=1"}},
+      {"a cache folder", {"--cache-dir", TempDir("cache")}},
       // Nothing listens there: the run goes on, with one error line and the fallback document.
       {"an app-data address in capitals", {"--app-data-url", "HTTP://127.0.0.1:1/laneblaze/appdata"}},
   };

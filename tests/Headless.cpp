@@ -27,9 +27,14 @@ Run RunHeadless(std::vector<std::string> args, const std::string& script, const 
   std::string dir = TempDir("run");
   run.dataDir = dataDir.empty() ? dir + "/data" : dataDir;
   std::vector<std::string> full = {"--headless", "--data-dir", run.dataDir, "--trace", dir + "/trace.jsonl"};
-  bool render = false;
-  for (auto& a : args)
+  bool render = false, cache = false;
+  for (auto& a : args) {
     if (a == "--render") render = true;
+    if (a == "--cache-dir") cache = true;
+  }
+  // One raster cache for the test process, so no test reads or fills the player's own.
+  static const std::string processCache = TempDir("raster");
+  if (!cache) full.insert(full.end(), {"--cache-dir", processCache});
   if (!render) full.push_back("--no-render");
   for (auto& a : args)
     if (a != "--render") full.push_back(a);

@@ -16,8 +16,9 @@ struct Run {
 // A fresh temporary folder, removed when the test process ends.
 std::string TempDir(const std::string& tag);
 
-// `args` are extra command-line options; `--headless`, `--no-render`, `--data-dir` (unless
-// given), `--script` and `--trace` are added.
+// `args` are extra command-line options; `--headless`, `--no-render`, `--data-dir` and
+// `--cache-dir` (unless given; the cache is one for the test process), `--script` and `--trace`
+// are added.
 Run RunHeadless(std::vector<std::string> args, const std::string& script = "", const std::string& dataDir = "");
 
 // The first active object of that name in a row, or null.

@@ -28,6 +28,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
+#include "engine/RasterCache.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
@@ -301,6 +302,8 @@ int RunGame(const Options& o) {
     }
     SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_BLEND);
     engine::Renderer::Init(win.renderer);
+    engine::RasterCache::SetDir(o.cacheDir.empty() ? engine::RasterCache::DefaultDir() : fs::path(o.cacheDir));
+    engine::Renderer::PrefetchArt(!o.noRender);
     engine::Audio::Init(!o.headless);
 
     {

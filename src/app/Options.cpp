@@ -53,6 +53,8 @@ const char* HelpText() {
          "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable;\n"
          "                        exit 1 if it cannot be written)\n"
          "  --data-dir DIR        the settings folder (default: the system's app data folder)\n"
+         "  --cache-dir DIR       the folder of rasterised art (default: $XDG_CACHE_HOME/laneblaze/raster,\n"
+         "                        or ~/.cache/laneblaze/raster)\n"
          "  --assets DIR          the folder that holds art/ (default: found next to the program)\n"
          "  --help                this text\n";
 }
@@ -123,6 +125,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.screenshots.push_back({t, v.substr(c + 1)});
     } else if (a == "--data-dir") {
       o.dataDir = Path(a, value());
+    } else if (a == "--cache-dir") {
+      o.cacheDir = Path(a, value());
     } else if (a == "--assets") {
       o.assets = Path(a, value());
     } else if (a == "--help" || a == "-h") {

@@ -29,6 +29,7 @@ struct Options {
   int traceEvery = 1;
   std::vector<Screenshot> screenshots;
   std::string dataDir;
+  std::string cacheDir;  // rasterised art; the system's cache folder when empty
   std::string assets;   // folder holding art/; found next to the program when empty
   // The ad stand-in's behaviour; none: a headless run's loads never complete.
   std::optional<ads::Settings> ads;

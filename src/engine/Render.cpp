@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <tuple>
 
 #include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/RasterCache.h"
+#include "engine/Workers.h"
 
 namespace engine {
 
@@ -23,6 +26,8 @@ namespace {
 SDL_Renderer* renderer = nullptr;
 std::map<std::string, std::shared_ptr<Texture>> artCache;
 std::map<std::string, bool> artFailed;  // warn once per file
+bool artPrefetch = false;
+bool cacheWarned = false;  // a cache that cannot be written is said once a run
 std::map<std::pair<int, int>, TTF_Font*> fonts;
 bool ttfReady = false;
 bool fontWarned = false;
@@ -168,6 +173,60 @@ bool IsOpaque(SDL_Surface* s) {
   return opaque;
 }
 
+// Art rasterised (or read from the raster cache) on a worker; the texture is made on the main
+// thread when a sprite first draws it.
+struct ArtRaster {
+  SurfacePtr surface;
+  bool opaque = false;
+  std::string cacheWarning;
+  Workers::TaskRef task;
+};
+std::map<std::string, std::shared_ptr<ArtRaster>> artPending;  // by artCache's key
+
+void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::path& cacheDir, int pw, int ph) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return;
+  std::vector<std::uint8_t> svg;
+  Sint64 size = SDL_RWsize(rw);
+  if (size > 0 && size < (64 << 20)) {
+    svg.resize(static_cast<size_t>(size));
+    if (SDL_RWread(rw, svg.data(), 1, svg.size()) != svg.size()) svg.clear();
+  }
+  SDL_RWclose(rw);
+  if (svg.empty()) return;
+  RasterCache::Key key = RasterCache::MakeKey(svg, pw, ph);
+  job.surface = RasterCache::Load(cacheDir, key);
+  if (!job.surface) {
+    SDL_RWops* mem = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!mem) return;
+    job.surface.reset(IMG_LoadSizedSVG_RW(mem, pw, ph));  // leaves the stream open
+    SDL_RWclose(mem);
+    if (!job.surface) return;
+    job.cacheWarning = RasterCache::Store(cacheDir, key, job.surface.get());
+  }
+  job.opaque = IsOpaque(job.surface.get());
+}
+
+std::shared_ptr<ArtRaster> StartArt(const std::string& key, const std::string& name, int pw, int ph) {
+  auto it = artPending.find(key);
+  if (it != artPending.end()) return it->second;
+  auto job = std::make_shared<ArtRaster>();
+  ArtRaster* raw = job.get();  // the task lives inside the job, so it never outlives it
+  job->task = Workers::Submit([raw, path = Assets::Art(name).string(), dir = RasterCache::Dir(), pw, ph] {
+    RasterArt(*raw, path, dir, pw, ph);
+  });
+  artPending[key] = job;
+  return job;
+}
+
+// The art's size in pixels at the screen's density, and its key in artCache.
+std::string ArtKey(const std::string& name, Vec2 size, int& pw, int& ph) {
+  float ppu = Camera::PixelsPerUnit();
+  pw = std::max(1, static_cast<int>(std::lround(size.x * ppu)));
+  ph = std::max(1, static_cast<int>(std::lround(size.y * ppu)));
+  return name + "@" + std::to_string(pw) + "x" + std::to_string(ph);
+}
+
 struct Drawable {
   float z;
   int order;
@@ -291,6 +350,12 @@ std::shared_ptr<Sprite> Sprite::Art(const std::string& name, float w, float h, V
   s->size_ = {w, h};
   s->pivot_ = pivot;
   s->isArt_ = true;
+  if (artPrefetch && renderer) {
+    // Rasterising starts as the scene is built; the first frame then waits only for its own art.
+    int pw = 0, ph = 0;
+    std::string key = ArtKey(name, s->size_, pw, ph);
+    if (!artCache.count(key)) StartArt(key, name, pw, ph);
+  }
   return s;
 }
 
@@ -331,19 +396,22 @@ Texture* Sprite::texture() {
     size_ = {w / ppu, h / ppu};
   }
   if (tex_ || !isArt_ || loadFailed_ || !renderer) return tex_.get();
-  float ppu = Camera::PixelsPerUnit();
-  int pw = std::max(1, static_cast<int>(std::lround(size_.x * ppu)));
-  int ph = std::max(1, static_cast<int>(std::lround(size_.y * ppu)));
-  std::string key = name_ + "@" + std::to_string(pw) + "x" + std::to_string(ph);
+  int pw = 0, ph = 0;
+  std::string key = ArtKey(name_, size_, pw, ph);
   auto it = artCache.find(key);
   if (it != artCache.end()) {
     tex_ = it->second;
     return tex_.get();
   }
+  std::shared_ptr<ArtRaster> job = StartArt(key, name_, pw, ph);
+  job->task->Wait();
+  artPending.erase(key);
+  if (!job->cacheWarning.empty() && !cacheWarned) {
+    Log::Warn("raster cache: " + job->cacheWarning);
+    cacheWarned = true;
+  }
   std::string path = Assets::Art(name_).string();
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  SDL_Surface* surf = rw ? IMG_LoadSizedSVG_RW(rw, pw, ph) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  SDL_Surface* surf = job->surface.get();
   if (!surf) {
     if (!artFailed[path]) Log::Warn("cannot load art " + path);
     artFailed[path] = true;
@@ -351,15 +419,12 @@ Texture* Sprite::texture() {
     return nullptr;
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surf);
-  int w = surf->w, h = surf->h;
-  bool opaque = IsOpaque(surf);
-  SDL_FreeSurface(surf);
   if (!t) {
     loadFailed_ = true;
     return nullptr;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  tex_ = std::make_shared<Texture>(t, w, h, opaque);
+  tex_ = std::make_shared<Texture>(t, surf->w, surf->h, job->opaque);
   artCache[key] = tex_;
   return tex_.get();
 }
@@ -393,7 +458,14 @@ void Renderer::Init(SDL_Renderer* r) {
   Invalidate();
 }
 
+void Renderer::PrefetchArt(bool on) { artPrefetch = on; }
+
 void Renderer::Shutdown() {
+  // Nothing of this run's art may still be in the making when the next run starts.
+  Workers::Drain();
+  artPending.clear();
+  artPrefetch = false;
+  cacheWarned = false;
   artCache.clear();
   artFailed.clear();
   for (auto& [k, f] : fonts)

@@ -1,6 +1,7 @@
 #pragma once
 // Sprites, text labels, the camera and drawing. SVG art is rasterised at the screen's pixel
-// density the first time a sprite is drawn; text re-renders only when it changes.
+// density on worker threads (or read from the raster cache), and a sprite's first draw waits for
+// its own; text re-renders only when it changes.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -157,6 +158,8 @@ class Renderer {
  public:
   // Takes an SDL renderer whose output is the game's screen (Screen::width x height pixels).
   static void Init(SDL_Renderer* r);
+  // Starts rasterising art on worker threads as its sprites are made, ahead of their first draw.
+  static void PrefetchArt(bool on);
   static void Shutdown();
   static SDL_Renderer* raw();
   static void DrawScene(const std::vector<GameObject*>& objects);

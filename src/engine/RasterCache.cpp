@@ -1,0 +1,215 @@
+#include "engine/RasterCache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace engine {
+namespace RasterCache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kMagic[8] = {'L', 'B', 'R', 'A', 'S', 'T', 'E', 'R'};
+constexpr std::uint32_t kFormat = 1;
+
+// A raster depends on the game's build and on the rasteriser that made it.
+#ifndef LB_VERSION
+#define LB_VERSION "dev"
+#endif
+
+struct Header {
+  char magic[8];
+  std::uint32_t format;
+  std::uint32_t keyWidth;
+  std::uint32_t keyHeight;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t pixelFormat;
+  std::uint64_t content;
+  std::uint64_t build;
+  std::uint64_t payloadSize;
+  std::uint64_t checksum;
+};
+static_assert(sizeof(Header) == 64);
+
+std::uint64_t Fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t h = 0xcbf29ce484222325ull) {
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+std::uint64_t BuildHash() {
+  static const std::uint64_t hash = [] {
+    const SDL_version* img = IMG_Linked_Version();
+    std::string v = std::string(LB_VERSION) + "/SDL_image " + std::to_string(img->major) + "." +
+                    std::to_string(img->minor) + "." + std::to_string(img->patch);
+    return Fnv1a({reinterpret_cast<const std::uint8_t*>(v.data()), v.size()});
+  }();
+  return hash;
+}
+
+// Pixels are megabytes: four interleaved lanes of 64-bit words keep this far below the cost of
+// reading them.
+std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
+  std::array<std::uint64_t, 4> lane{0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                    0x27D4EB2F165667C5ull};
+  constexpr std::uint64_t kMul = 0x9FB21C651E98DF25ull;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ w) * kMul;
+      lane[k] ^= lane[k] >> 29;
+    }
+  std::uint64_t h = n;
+  for (std::uint64_t l : lane) h = (h ^ l) * kMul;
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h ^ (h >> 32);
+}
+
+std::mutex dirLock;
+fs::path currentDir;
+
+bool ReadAll(int fd, void* to, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(to);
+  while (n > 0) {
+    ssize_t got = ::read(fd, p, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* from, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(from);
+  while (n > 0) {
+    ssize_t put = ::write(fd, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+Key MakeKey(std::span<const std::uint8_t> svg, int width, int height) { return {Fnv1a(svg), width, height}; }
+
+fs::path DefaultDir() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg) return fs::path(xdg) / "laneblaze" / "raster";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return fs::path(home) / ".cache" / "laneblaze" / "raster";
+  return {};
+}
+
+void SetDir(const fs::path& dir) {
+  std::lock_guard lock(dirLock);
+  currentDir = dir;
+}
+
+fs::path Dir() {
+  std::lock_guard lock(dirLock);
+  return currentDir;
+}
+
+fs::path EntryPath(const fs::path& dir, const Key& key) {
+  std::array<std::uint8_t, 20> id{};
+  std::memcpy(id.data(), &key.content, 8);
+  std::memcpy(id.data() + 8, &key.width, 4);
+  std::memcpy(id.data() + 12, &key.height, 4);
+  std::uint64_t build = BuildHash();
+  std::uint64_t h = Fnv1a(id, build);
+  char name[40];
+  std::snprintf(name, sizeof name, "%016llx.raster", static_cast<unsigned long long>(h));
+  return dir / name;
+}
+
+SurfacePtr Load(const fs::path& dir, const Key& key) {
+  if (dir.empty() || key.width < 1 || key.height < 1 || key.width > kMaxImageSide || key.height > kMaxImageSide)
+    return nullptr;
+  int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  Header h{};
+  SurfacePtr surf;
+  auto side = [](std::uint32_t v) { return v >= 1 && v <= static_cast<std::uint32_t>(kMaxImageSide); };
+  if (ReadAll(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
+      h.keyWidth == static_cast<std::uint32_t>(key.width) && h.keyHeight == static_cast<std::uint32_t>(key.height) &&
+      side(h.width) && side(h.height) && h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content &&
+      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4) {
+    const auto w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
+    const std::size_t size = h.payloadSize;
+    surf.reset(SDL_CreateRGBSurfaceWithFormat(0, w, ht, 32, SDL_PIXELFORMAT_RGBA32));
+    if (surf) {
+      // Rows of a 32-bit surface are packed, so the payload reads straight into its pixels.
+      auto* px = static_cast<std::uint8_t*>(surf->pixels);
+      bool ok = surf->pitch == w * 4 && ReadAll(fd, px, size) && Checksum(px, size) == h.checksum;
+      std::uint8_t extra;
+      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // longer than its header says: not ours
+      if (!ok) surf.reset();
+    }
+  }
+  ::close(fd);
+  return surf;
+}
+
+std::string Store(const fs::path& dir, const Key& key, SDL_Surface* pixels) {
+  if (dir.empty()) return {};
+  if (!pixels || pixels->format->format != SDL_PIXELFORMAT_RGBA32) return "not an RGBA32 picture";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::string tmp = (dir / (EntryPath(dir, key).filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return "cannot write in " + dir.string() + ": " + std::strerror(errno);
+  const std::size_t row = static_cast<std::size_t>(pixels->w) * 4;
+  const std::size_t size = row * static_cast<std::size_t>(pixels->h);
+  std::vector<std::uint8_t> payload(size);
+  for (int y = 0; y < pixels->h; ++y)
+    std::memcpy(payload.data() + row * static_cast<std::size_t>(y),
+                static_cast<const std::uint8_t*>(pixels->pixels) + static_cast<std::ptrdiff_t>(y) * pixels->pitch, row);
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.format = kFormat;
+  h.keyWidth = static_cast<std::uint32_t>(key.width);
+  h.keyHeight = static_cast<std::uint32_t>(key.height);
+  h.width = static_cast<std::uint32_t>(pixels->w);
+  h.height = static_cast<std::uint32_t>(pixels->h);
+  h.pixelFormat = SDL_PIXELFORMAT_RGBA32;
+  h.content = key.content;
+  h.build = BuildHash();
+  h.payloadSize = size;
+  h.checksum = Checksum(payload.data(), size);
+  bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, payload.data(), size);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && std::rename(name.data(), EntryPath(dir, key).c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(name.data());
+    return "cannot write " + EntryPath(dir, key).string() + ": " + std::strerror(err);
+  }
+  return {};
+}
+
+}  // namespace RasterCache
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// Rasterised art kept on disk between runs, so a start reads pixels instead of rasterising SVG.
+// An entry is keyed by the art's bytes, its pixel size and the build, and carries a header (magic,
+// format version, size, key) and a checksum of its pixels: anything that does not match is
+// treated as missing and rebuilt. Entries are written to a file of their own and renamed into
+// place, so a game running beside another never reads half an entry. Safe to call from any thread.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "engine/Image.h"
+
+namespace engine {
+namespace RasterCache {
+
+struct Key {
+  std::uint64_t content = 0;  // hash of the SVG bytes
+  int width = 0, height = 0;  // pixels
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+Key MakeKey(std::span<const std::uint8_t> svg, int width, int height);
+
+// $XDG_CACHE_HOME/laneblaze/raster, or ~/.cache/laneblaze/raster; empty when neither is known.
+std::filesystem::path DefaultDir();
+// Where entries live from now on; empty turns the cache off.
+void SetDir(const std::filesystem::path& dir);
+std::filesystem::path Dir();
+
+// The entry's file in `dir`.
+std::filesystem::path EntryPath(const std::filesystem::path& dir, const Key& key);
+// The entry's pixels as an RGBA32 surface, or null when it is missing, damaged, cut short or
+// not this key's. The picture's own size may differ from the size asked for in the key (the art's
+// aspect decides), so it is kept beside it.
+SurfacePtr Load(const std::filesystem::path& dir, const Key& key);
+// Writes the surface's pixels (RGBA32) as the key's entry. Returns an empty string, or why it
+// could not.
+std::string Store(const std::filesystem::path& dir, const Key& key, SDL_Surface* pixels);
+
+}  // namespace RasterCache
+}  // namespace engine
