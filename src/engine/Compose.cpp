@@ -39,12 +39,38 @@ struct Item {
   const GameObject* root;
 };
 
+IRect Union(const IRect& a, const IRect& b) {
+  int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  int r = std::max(a.x + a.w, b.x + b.w), bo = std::max(a.y + a.h, b.y + b.h);
+  return {l, t, r - l, bo - t};
+}
+
+// Rows of pieces side by side, and pieces stacked in a column, become one patch each.
+void Merge(std::vector<IRect>& rs) {
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i < rs.size() && !again; ++i)
+      for (size_t j = i + 1; j < rs.size(); ++j) {
+        const IRect &a = rs[i], &b = rs[j];
+        bool row = a.y == b.y && a.h == b.h && a.x <= b.x + b.w && b.x <= a.x + a.w;
+        bool column = a.x == b.x && a.w == b.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+        bool inside = (a & b) == b || (a & b) == a;
+        if (row || column || inside) {
+          rs[i] = Union(a, b);
+          rs.erase(rs.begin() + static_cast<long>(j));
+          again = true;
+          break;
+        }
+      }
+  }
+}
+
 bool SameLook(const SpriteCopy& a, const SpriteCopy& b) {
   return a.tex == b.tex && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a && a.blend == b.blend &&
          a.flip == b.flip && a.hasCenter == b.hasCenter && a.cx == b.cx && a.cy == b.cy;
 }
 
-// What a strip was made of: each copy, its rows counted from its tile's reference row.
+// What a strip was made of: each copy, its rows counted from its strip's anchor.
 struct Rec {
   const SpriteRenderer* sr;
   int piece;
@@ -52,9 +78,13 @@ struct Rec {
   SpriteCopy c;
 };
 
+// A strip moves with its anchor, the largest copy it holds: the copies that round to the same
+// pixel row as the anchor (most of them) always match it.
 struct Strip {
   SDL_Texture* tex = nullptr;
   int w = 0, h = 0;
+  std::pair<const SpriteRenderer*, int> anchor{nullptr, 0};
+  int offset = 0;  // strip top minus the anchor's top
   std::vector<Rec> recs;
   std::map<std::pair<const SpriteRenderer*, int>, size_t> index;
 };
@@ -202,12 +232,24 @@ void DrawPlain(SDL_Renderer* ren, const std::vector<SpriteCopy>& all, Color clea
   for (const SpriteCopy& c : all) Renderer::CopyOut(c, 0, 0);
 }
 
-bool BuildStrip(SDL_Renderer* ren, Strip& s, const std::vector<Item>& items, const IRect& area, int ref,
-                Color clear) {
+bool BuildStrip(SDL_Renderer* ren, Strip& s, const std::vector<Item>& items, const IRect& area, Color clear) {
+  const Item* anchor = nullptr;
+  long best = -1;
+  for (const Item& it : items) {
+    IRect v = it.r & area;
+    // A stretched piece changes its height with the scroll: never the anchor.
+    if (v.empty() || it.c.scaled || static_cast<long>(v.w) * v.h <= best) continue;
+    best = static_cast<long>(v.w) * v.h;
+    anchor = &it;
+  }
+  if (!anchor) return true;  // nothing there: the clear colour, as a gap
   s.tex = Begin(ren, area.w, area.h, clear);
   if (!s.tex) return false;
   s.w = area.w;
   s.h = area.h;
+  s.anchor = {anchor->sr, anchor->piece};
+  s.offset = area.y - anchor->r.y;
+  int ref = anchor->r.y;
   s.recs.clear();
   s.index.clear();
   for (const Item& it : items) {
@@ -300,11 +342,14 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
     }
   }
 
+  std::map<std::pair<const SpriteRenderer*, int>, const Item*> byId;
+  for (const Item& it : items) byId[{it.sr, it.piece}] = &it;
+
   // Strips in view or next to come (the road comes down from the top); the rest go.
   struct Shown {
     Strip* strip;
     IRect area;  // the whole strip on the screen
-    int ref;
+    int ref;     // its anchor's top
   };
   std::vector<Shown> shown;
   for (auto& [root, n] : now) {
@@ -314,32 +359,50 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       t.span = n.span;
     }
     t.seen = frame;
-    for (auto it = t.strips.begin(); it != t.strips.end();) {
-      int top = n.ref + it->first * kStripHeight;
-      bool keep = top < H && top + it->second.h > -kStripHeight;
-      if (keep) {
-        ++it;
-      } else {
-        Release(it->second.tex, it->second.w, it->second.h);
-        it = t.strips.erase(it);
-      }
-    }
     for (int k = 0; k * kStripHeight < t.span; ++k) {
       IRect area{0, n.ref + k * kStripHeight, W, std::min(kStripHeight, t.span - k * kStripHeight)};
+      auto found = t.strips.find(k);
+      if (found != t.strips.end()) {
+        auto a = byId.find(found->second.anchor);
+        if (a == byId.end() || !found->second.tex) {
+          Release(found->second.tex, found->second.w, found->second.h);
+          t.strips.erase(found);
+          found = t.strips.end();
+        } else {
+          area.y = a->second->r.y + found->second.offset;
+        }
+      }
       bool visible = !(area & screen).empty();
       bool next = area.y + area.h <= 0 && area.y + area.h > -kStripHeight;
-      if (!visible && !next) continue;
-      auto found = t.strips.find(k);
+      if (!visible && !next) {
+        if (found != t.strips.end()) {
+          Release(found->second.tex, found->second.w, found->second.h);
+          t.strips.erase(found);
+        }
+        continue;
+      }
       if (found == t.strips.end()) {
-        Strip& s = t.strips[k];
-        if (!BuildStrip(ren, s, items, area, n.ref, clear)) {
+        Strip& st = t.strips[k];
+        if (!BuildStrip(ren, st, items, area, clear)) {
           t.strips.erase(k);
           DrawPlain(ren, all, clear);
           return true;
         }
+        if (!st.tex) {
+          t.strips.erase(k);
+          continue;
+        }
         found = t.strips.find(k);
       }
-      if (visible) shown.push_back({&found->second, area, n.ref});
+      if (visible) shown.push_back({&found->second, area, area.y - found->second.offset});
+    }
+    for (auto it = t.strips.begin(); it != t.strips.end();) {
+      if (it->first * kStripHeight >= t.span) {
+        Release(it->second.tex, it->second.w, it->second.h);
+        it = t.strips.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
@@ -359,17 +422,19 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       for (const Item& it : items) {
         if ((it.r & vis).empty()) continue;
         auto f = s.index.find({it.sr, it.piece});
+        IRect q = it.r;
         if (f != s.index.end()) {
           const Rec& rec = s.recs[f->second];
           IRect placed{rec.rel.x, rec.rel.y + sh.ref, rec.rel.w, rec.rel.h};
+          matched[f->second] = 1;
           if (placed == it.r && SameLook(rec.c, it.c)) {
-            matched[f->second] = 1;
             if (static_cast<int>(f->second) < last) inOrder = false;
             last = static_cast<int>(f->second);
             continue;
           }
+          q = Union(q, placed);
         }
-        IRect q = it.r & sh.area;
+        q = q & sh.area;
         repairs.push_back(q);
         area += static_cast<long>(q.w) * q.h;
       }
@@ -382,14 +447,16 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
         repairs.push_back(q);
         area += static_cast<long>(q.w) * q.h;
       }
-      // Mostly off, or layered otherwise: compose the strip afresh instead.
-      if (pass == 0 && (!inOrder || 2 * area > static_cast<long>(vis.w) * vis.h)) {
+      // Layered otherwise, or patched all over: compose the strip afresh instead. Patches of a
+      // piece a pixel off repeat, so they are cheap once made.
+      if (pass == 0 && (!inOrder || area > static_cast<long>(sh.area.w) * sh.area.h)) {
         repairs.resize(before);
         Release(s.tex, s.w, s.h);
-        if (!BuildStrip(ren, s, items, sh.area, sh.ref, clear)) {
+        if (!BuildStrip(ren, s, items, sh.area, clear) || !s.tex) {
           DrawPlain(ren, all, clear);
           return true;
         }
+        sh.ref = sh.area.y - s.offset;
         continue;
       }
       break;
@@ -427,6 +494,9 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
     SDL_SetRenderDrawBlendMode(ren, mode);
   }
 
+  repairs.erase(std::remove_if(repairs.begin(), repairs.end(), [&](const IRect& q) { return (q & screen).empty(); }),
+                repairs.end());
+  Merge(repairs);
   for (const IRect& q : repairs) {
     if (q.empty() || (q & screen).empty()) continue;
     SDL_Texture* t = PatchFor(ren, items, q, clear);
