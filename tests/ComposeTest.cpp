@@ -161,8 +161,10 @@ TEST(Compose, ChangedLayersShowAtOnce) {
 TEST(Compose, MemoryStaysFlatOverALongRun) {
   RaceDrawing race(720, 1280);
   const std::pair<const char*, const char*> pairs[] = {{"one1", "one2"}, {"one2", "one2two"}, {"one2two", "two1"}};
-  // Five strips of the screen's width (in view and next to come) and the patches' own cap.
-  const size_t bound = 5u * 720 * 1024 * 4 + (12u << 20);
+  // The strips in view, the next to come and two spares, and the patches' own cap twice over
+  // (a frame's new patches come before the old ones go).
+  const size_t rows = 1280 + 2 * Compose::kStripHeight + 3 * Compose::kStripHeight;
+  const size_t bound = rows * 720 * 4 + 2 * (4u << 20);
   for (int lap = 0; lap < 3; ++lap)
     for (auto [lower, upper] : pairs)
       for (float y = 0; y > -22.6f; y -= 0.173f) {

@@ -17,7 +17,10 @@ namespace {
 
 // Patches unused for this many frames are dropped; together they never hold more than this.
 constexpr long kPatchFrames = 120;
-constexpr std::size_t kPatchBytes = 12u << 20;
+constexpr std::size_t kPatchBytes = 4u << 20;
+// Strip pictures are all of one size and kept for reuse: memory stays flat while tiles come and
+// go, where freeing and making big pictures again leaves the heap in pieces.
+constexpr std::size_t kSpareStrips = 2;
 
 struct IRect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -103,6 +106,8 @@ struct Patch {
 };
 
 bool enabled = true;
+std::vector<SDL_Texture*> spare;
+int spareW = 0;
 long frame = 0;
 std::unordered_map<const GameObject*, Tile> tiles;
 std::unordered_map<std::string, Patch> patches;
@@ -122,8 +127,19 @@ void Release(SDL_Texture*& t, int w, int h) {
   counts.bytes -= Bytes(w, h);
 }
 
+// A strip's picture goes back to the spares, or is freed when there are enough.
+void ReleaseStrip(Strip& s) {
+  if (!s.tex) return;
+  if (spare.size() < kSpareStrips && s.w == spareW) {
+    spare.push_back(s.tex);
+    s.tex = nullptr;
+  } else {
+    Release(s.tex, s.w, Compose::kStripHeight);
+  }
+}
+
 void DropTile(Tile& t) {
-  for (auto& [k, s] : t.strips) Release(s.tex, s.w, s.h);
+  for (auto& [k, s] : t.strips) ReleaseStrip(s);
   t.strips.clear();
 }
 
@@ -150,8 +166,8 @@ const GameObject* RootOf(const GameObject& o) {
 }
 
 // A target of the screen's format, cleared to the clear colour, set as the render target.
-SDL_Texture* Begin(SDL_Renderer* ren, int w, int h, Color clear) {
-  SDL_Texture* t = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+SDL_Texture* Begin(SDL_Renderer* ren, int w, int h, Color clear, SDL_Texture* reuse = nullptr) {
+  SDL_Texture* t = reuse ? reuse : SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!t) return nullptr;
   if (SDL_SetRenderTarget(ren, t) != 0) {
     SDL_DestroyTexture(t);
@@ -243,7 +259,17 @@ bool BuildStrip(SDL_Renderer* ren, Strip& s, const std::vector<Item>& items, con
     anchor = &it;
   }
   if (!anchor) return true;  // nothing there: the clear colour, as a gap
-  s.tex = Begin(ren, area.w, area.h, clear);
+  if (spareW != area.w) {
+    for (SDL_Texture* t : spare) Release(t, spareW, Compose::kStripHeight);
+    spare.clear();
+    spareW = area.w;
+  }
+  SDL_Texture* reuse = nullptr;
+  if (!spare.empty()) {
+    reuse = spare.back();
+    spare.pop_back();
+  }
+  s.tex = Begin(ren, area.w, Compose::kStripHeight, clear, reuse);
   if (!s.tex) return false;
   s.w = area.w;
   s.h = area.h;
@@ -259,7 +285,7 @@ bool BuildStrip(SDL_Renderer* ren, Strip& s, const std::vector<Item>& items, con
     s.recs.push_back({it.sr, it.piece, {it.r.x, it.r.y - ref, it.r.w, it.r.h}, it.c});
   }
   End(ren, s.tex);
-  Hold(s.w, s.h);
+  if (!reuse) Hold(s.w, Compose::kStripHeight);
   ++counts.stripsBuilt;
   return true;
 }
@@ -275,6 +301,8 @@ Compose::Stats Compose::stats() { return counts; }
 void Compose::Reset() {
   for (auto& [o, t] : tiles) DropTile(t);
   tiles.clear();
+  for (SDL_Texture* t : spare) SDL_DestroyTexture(t);
+  spare.clear();
   for (auto& [k, p] : patches) Release(p.tex, p.w, p.h);
   patches.clear();
   counts.bytes = 0;
@@ -365,7 +393,7 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       if (found != t.strips.end()) {
         auto a = byId.find(found->second.anchor);
         if (a == byId.end() || !found->second.tex) {
-          Release(found->second.tex, found->second.w, found->second.h);
+          ReleaseStrip(found->second);
           t.strips.erase(found);
           found = t.strips.end();
         } else {
@@ -376,7 +404,7 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       bool next = area.y + area.h <= 0 && area.y + area.h > -kStripHeight;
       if (!visible && !next) {
         if (found != t.strips.end()) {
-          Release(found->second.tex, found->second.w, found->second.h);
+          ReleaseStrip(found->second);
           t.strips.erase(found);
         }
         continue;
@@ -398,7 +426,7 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
     }
     for (auto it = t.strips.begin(); it != t.strips.end();) {
       if (it->first * kStripHeight >= t.span) {
-        Release(it->second.tex, it->second.w, it->second.h);
+        ReleaseStrip(it->second);
         it = t.strips.erase(it);
       } else {
         ++it;
@@ -451,7 +479,7 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       // piece a pixel off repeat, so they are cheap once made.
       if (pass == 0 && (!inOrder || area > static_cast<long>(sh.area.w) * sh.area.h)) {
         repairs.resize(before);
-        Release(s.tex, s.w, s.h);
+        ReleaseStrip(s);
         if (!BuildStrip(ren, s, items, sh.area, clear) || !s.tex) {
           DrawPlain(ren, all, clear);
           return true;

@@ -19,7 +19,8 @@ class ComposedLayers : public Component {};
 
 class Compose {
  public:
-  static constexpr int kStripHeight = 1024;  // a phone's renderer takes textures up to 4096
+  // Short strips hold little beyond what shows; a phone's renderer takes textures up to 4096.
+  static constexpr int kStripHeight = 512;
 
   // Whether `o` belongs to a tree marked with ComposedLayers.
   static bool Composes(const GameObject& o);
