@@ -275,18 +275,22 @@ int main(int argc, char** argv) {
   SDL_Init(0);
   {
     // Ours and the floor in turns, so a busy machine weighs on both alike.
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, plain;
     engine::Compose::Stats composed;
     {
       Race race(true);
-      for (int round = 0; round < 3; ++round) {
+      for (int round = 0; round < 5; ++round) {
         ours.push_back(FrameMs([&] { race.Frame(true); }));
         floor.push_back(FloorMs());
+        engine::Compose::SetEnabled(false);
+        plain.push_back(FrameMs([&] { race.Frame(true); }, 5));
+        engine::Compose::SetEnabled(true);
       }
       composed = engine::Compose::stats();
     }
-    double o = Median(ours), f = Median(floor);
+    double o = Median(ours), f = Median(floor), p = Median(plain);
     std::printf("drawn race frame %.2f ms, floor %.2f ms: %.2fx\n", o, f, f > 0 ? o / f : 0);
+    std::printf("drawn race frame layer on layer (no composed road) %.2f ms: %.2fx\n", p, f > 0 ? p / f : 0);
     std::printf("composed road: peak %.1f MiB in strips and patches, %ld strips made over %ld frames\n",
                 composed.peakBytes / 1048576.0, composed.stripsBuilt, composed.framesComposed);
   }

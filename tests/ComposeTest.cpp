@@ -164,7 +164,7 @@ TEST(Compose, MemoryStaysFlatOverALongRun) {
   // The strips in view, the next to come and two spares, and the patches' own cap twice over
   // (a frame's new patches come before the old ones go).
   const size_t rows = 1280 + 2 * Compose::kStripHeight + 3 * Compose::kStripHeight;
-  const size_t bound = rows * 720 * 4 + 2 * (4u << 20);
+  const size_t bound = rows * 720 * 4 + 2 * (6u << 20);
   for (int lap = 0; lap < 3; ++lap)
     for (auto [lower, upper] : pairs)
       for (float y = 0; y > -22.6f; y -= 0.173f) {

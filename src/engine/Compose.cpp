@@ -17,7 +17,7 @@ namespace {
 
 // Patches unused for this many frames are dropped; together they never hold more than this.
 constexpr long kPatchFrames = 120;
-constexpr std::size_t kPatchBytes = 4u << 20;
+constexpr std::size_t kPatchBytes = 6u << 20;
 // Strip pictures are all of one size and kept for reuse: memory stays flat while tiles come and
 // go, where freeing and making big pictures again leaves the heap in pieces.
 constexpr std::size_t kSpareStrips = 2;
@@ -477,7 +477,7 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
       }
       // Layered otherwise, or patched all over: compose the strip afresh instead. Patches of a
       // piece a pixel off repeat, so they are cheap once made.
-      if (pass == 0 && (!inOrder || area > static_cast<long>(sh.area.w) * sh.area.h)) {
+      if (pass == 0 && (!inOrder || area > 2 * static_cast<long>(sh.area.w) * sh.area.h)) {
         repairs.resize(before);
         ReleaseStrip(s);
         if (!BuildStrip(ren, s, items, sh.area, clear) || !s.tex) {
