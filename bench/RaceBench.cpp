@@ -1,8 +1,12 @@
 // The performance budget, each figure beside its floor measured in the same run:
 //   race frame (logic and physics, no drawing)  vs a Box2D world moving as many sensor bodies
-//   drawn frame at 720x1280 in software          vs bare SDL drawing road textures and 30 sprites
-//   start to the first drawn race frame          vs a bare SDL start that draws one frame
-// and, from a child process, the peak memory of a 10-minute autopilot run and its speed.
+//   drawn race frame at 720x1280 in software     vs lb_draw_floor, a minimal SDL program drawing one
+//                                                   opaque full-screen picture and 30 blended sprites
+//   a paused race frame, drawn                   beside a driving one
+//   start to the first drawn home and race frame vs lb_start_floor, a bare SDL start drawing one
+//     (fresh and warm)                              frame
+// and, from child processes, the peak memory of a 10-minute autopilot run and its speed, and
+// the peak memory of a drawn one.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -12,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,8 +27,10 @@
 #include "app/Autopilot.h"
 #include "app/Game.h"
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
+#include "engine/Compose.h"
 #include "engine/Engine.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
@@ -93,6 +101,18 @@ struct Race {
       ++samples;
     }
   }
+  // The race paused by a back press; frames go on with nothing moving.
+  void Pause() {
+    engine::Input::BeginFrame();
+    engine::Input::Back();
+    eng->Step(1.0 / 60, true);
+    for (int i = 0; i < 10; ++i) Still();
+  }
+  bool Paused() const { return engine::Time::timeScale() == 0; }
+  void Still() {
+    engine::Input::BeginFrame();
+    eng->Step(1.0 / 60, true);
+  }
   double MeanColliders() const { return samples ? colliderSum / samples : 0; }
   int Colliders() const {
     int n = 0;
@@ -144,61 +164,48 @@ void BM_DrawnFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SdlDrawFloor(benchmark::State& state) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
-  auto load = [&](const char* name, int w, int h) {
-    std::string path = std::string(LB_SOURCE_ASSETS) + "/art/" + name + ".svg";
-    SDL_Surface* img = IMG_LoadSizedSVG_RW(SDL_RWFromFile(path.c_str(), "rb"), w, h);
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r, img);
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_FreeSurface(img);
-    return t;
-  };
-  SDL_Texture* road = load("road_wide", 438, 289);
-  SDL_Texture* ground = load("ground_city", 289, 289);
-  SDL_Texture* car = load("enemy_normal_a", 64, 128);
-  for (auto _ : state) {
-    SDL_RenderClear(r);
-    for (int y = 0; y < 1280; y += 289)
-      for (int x = 0; x < 720; x += 289) {
-        SDL_Rect g{x, y, 289, 289};
-        SDL_RenderCopy(r, ground, nullptr, &g);
-      }
-    for (int y = 0; y < 1280; y += 289) {
-      SDL_Rect d{141, y, 438, 289};
-      SDL_RenderCopy(r, road, nullptr, &d);
-    }
-    for (int i = 0; i < 30; ++i) {
-      SDL_FRect d{static_cast<float>(150 + (i * 47) % 400), static_cast<float>((i * 97) % 1200), 64, 128};
-      SDL_RenderCopyExF(r, car, nullptr, &d, 0, nullptr, SDL_FLIP_NONE);
-    }
-  }
-  SDL_DestroyTexture(road);
-  SDL_DestroyTexture(ground);
-  SDL_DestroyTexture(car);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(s);
+void BM_PausedFrame(benchmark::State& state) {
+  Race race(true);
+  race.Pause();
+  if (!race.Paused()) state.SkipWithError("the back press did not pause the race");
+  for (auto _ : state) race.Still();
 }
-BENCHMARK(BM_SdlDrawFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PausedFrame)->Unit(benchmark::kMillisecond);
 
-// A bare SDL start that draws one frame: the floor of the game's start-up.
-int SdlStartFloor() {
-  SDL_Init(0);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
-  std::string path = std::string(LB_SOURCE_ASSETS) + "/art/road_wide.svg";
-  SDL_Surface* img = IMG_LoadSizedSVG_RW(SDL_RWFromFile(path.c_str(), "rb"), 438, 289);
-  SDL_Texture* t = SDL_CreateTextureFromSurface(r, img);
-  SDL_RenderClear(r);
-  SDL_RenderCopy(r, t, nullptr, nullptr);
-  SDL_RenderPresent(r);
-  SDL_DestroyTexture(t);
-  SDL_FreeSurface(img);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(s);
-  SDL_Quit();
-  return 0;
+// Median of batches of frames, in ms.
+template <class F>
+double FrameMs(F&& frame, int batches = 15, int perBatch = 60) {
+  std::vector<double> ms;
+  for (int b = 0; b < batches; ++b) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < perBatch; ++i) frame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / perBatch);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// What a command prints.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    std::array<char, 256> buf{};
+    while (fgets(buf.data(), buf.size(), f)) out += buf.data();
+    pclose(f);
+  }
+  return out;
+}
+
+// The floor program's frame, in ms; 0 if it did not run.
+double FloorMs() {
+  std::string out = Output(std::string("'") + LB_DRAW_FLOOR + "' --assets '" + LB_SOURCE_ASSETS + "'");
+  auto at = out.find("floor frame ");
+  return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 12);
 }
 
 // Wall time of a fresh process from its start to its exit, median of `runs`.
@@ -222,49 +229,116 @@ double ProcessSeconds(const std::vector<std::string>& argv, int runs) {
   return t[t.size() / 2];
 }
 
-// A child process, so its peak memory is its own.
-struct ChildRun {
-  double seconds = 0;
-  long peakKiB = 0;
-};
-ChildRun RunChild(const std::string& game, double gameSeconds) {
-  std::string data = TempData() + "/soak";
-  fs::create_directories(data);
-  std::string secs = std::to_string(gameSeconds);
+// `lb_bench --peak CMD...`: runs CMD and prints its peak memory and wall time. A child forked
+// from a process counts that process's memory as its own until it execs, so the game is started
+// from this small process, not from the benchmark that has drawn races.
+int PeakOf(char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    execl(game.c_str(), game.c_str(), "--headless", "--no-render", "--autopilot", "--seed", "3", "--seconds",
-          secs.c_str(), "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv);
     _exit(127);
   }
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("peak %ld KiB, %.3f s\n", ru.ru_maxrss, secs);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKiB = 0;
+};
+ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false) {
+  std::string data = TempData() + (drawn ? "/drawn" : "/soak");
+  fs::create_directories(data);
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%g", gameSeconds);
+  std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak '" + game + "' --headless" +
+                    (drawn ? "" : " --no-render") + " --autopilot --seed 3 --seconds " + secs + " --data-dir '" +
+                    data + "' 2>/dev/null";
+  std::string out = Output(cmd);
   ChildRun r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.peakKiB = ru.ru_maxrss;
+  if (std::sscanf(out.c_str(), "peak %ld KiB, %lf s", &r.peakKiB, &r.seconds) != 2) r = {};
   return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--sdl-start-floor") return SdlStartFloor();
+  if (argc > 2 && std::string(argv[1]) == "--peak") return PeakOf(argv + 2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  SDL_Init(0);
+  {
+    // Ours and the floor in turns, so a busy machine weighs on both alike.
+    std::vector<double> ours, floor, plain;
+    engine::Compose::Stats composed;
+    {
+      Race race(true);
+      for (int round = 0; round < 5; ++round) {
+        ours.push_back(FrameMs([&] { race.Frame(true); }));
+        floor.push_back(FloorMs());
+        engine::Compose::SetEnabled(false);
+        plain.push_back(FrameMs([&] { race.Frame(true); }, 5));
+        engine::Compose::SetEnabled(true);
+      }
+      composed = engine::Compose::stats();
+    }
+    double o = Median(ours), f = Median(floor), p = Median(plain);
+    std::printf("drawn race frame %.2f ms, floor %.2f ms: %.2fx\n", o, f, f > 0 ? o / f : 0);
+    std::printf("drawn race frame layer on layer (no composed road) %.2f ms: %.2fx\n", p, f > 0 ? p / f : 0);
+    std::printf("composed road: peak %.1f MiB in strips and patches, %ld strips made over %ld frames\n",
+                composed.peakBytes / 1048576.0, composed.stripsBuilt, composed.framesComposed);
+  }
+  {
+    Race race(true);
+    double driving = FrameMs([&] { race.Frame(true); });
+    race.Pause();
+    if (!race.Paused()) std::printf("paused race frame: the back press did not pause the race\n");
+    double paused = FrameMs([&] { race.Still(); });
+    std::printf("paused race frame %.2f ms, driving frame %.2f ms: %.2fx\n", paused, driving, paused / driving);
+  }
   std::string game = LB_GAME_BINARY;
   if (fs::exists(game)) {
-    std::string data = TempData() + "/start";
-    fs::create_directories(data);
-    double ours = ProcessSeconds({game, "--headless", "--scene", "1", "--frames", "1", "--data-dir", data}, 15);
-    double floor = ProcessSeconds({"/proc/self/exe", "--sdl-start-floor"}, 15);
-    std::printf("start: process start to the first drawn race frame %.1f ms, bare SDL start %.1f ms: %.2fx\n",
-                ours * 1000, floor * 1000, ours / floor);
+    // With a raster cache: an empty new one for a fresh start, a used one for a warm start.
+    bool cache = Output("'" + game + "' --help 2>&1").find("--cache-dir") != std::string::npos;
+    std::string root = TempData() + "/start";
+    fs::create_directories(root);
+    double floor = ProcessSeconds({LB_START_FLOOR}, 15);
+    std::printf("start floor: bare SDL start drawing one frame %.1f ms%s\n", floor * 1000,
+                cache ? "" : " (the game has no --cache-dir: fresh and warm differ only in the data folder)");
+    for (int scene : {0, 1}) {
+      const char* name = scene == 0 ? "home" : "race";
+      auto args = [&](const std::string& dir) {
+        std::vector<std::string> a{game, "--headless", "--scene", std::to_string(scene), "--frames", "1",
+                                   "--data-dir", dir + "/data"};
+        if (cache) a.insert(a.end(), {"--cache-dir", dir + "/cache"});
+        fs::create_directories(dir + "/data");
+        return a;
+      };
+      std::vector<double> fresh;
+      for (int i = 0; i < 9; ++i) {
+        std::string dir = root + "/" + name + "-fresh-" + std::to_string(i);
+        fresh.push_back(ProcessSeconds(args(dir), 1));
+      }
+      std::string warmDir = root + "/" + std::string(name) + "-warm";
+      ProcessSeconds(args(warmDir), 1);
+      double warm = ProcessSeconds(args(warmDir), 9);
+      double cold = Median(fresh);
+      std::printf("start: process start to the first drawn %s frame, fresh %.1f ms (%.2fx), warm %.1f ms (%.2fx)\n",
+                  name, cold * 1000, cold / floor, warm * 1000, warm / floor);
+    }
     ChildRun minute = RunChild(game, 60), soak = RunChild(game, 600);
     std::printf("soak: 10-minute autopilot run: peak %.1f MiB (after 1 minute %.1f MiB), %.0fx real time\n",
                 soak.peakKiB / 1024.0, minute.peakKiB / 1024.0, 600 / soak.seconds);
+    ChildRun drawnMinute = RunChild(game, 60, true), drawn = RunChild(game, 300, true);
+    std::printf("drawn: 5-minute autopilot run, every frame drawn: peak %.1f MiB (after 1 minute %.1f MiB)\n",
+                drawn.peakKiB / 1024.0, drawnMinute.peakKiB / 1024.0);
   }
+  SDL_Quit();
   return 0;
 }

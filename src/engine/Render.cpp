@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "engine/Assets.h"
+#include "engine/Compose.h"
 #include "engine/Log.h"
 #include "engine/RasterCache.h"
 #include "engine/Workers.h"
@@ -237,65 +238,13 @@ struct Drawable {
 };
 
 void DrawSprite(GameObject& o, SpriteRenderer& sr) {
-  Sprite* s = sr.sprite.get();
-  if (!s) return;
-  Texture* tex = s->texture();
-  if (!tex || !tex->raw()) return;  // a texture made while no renderer was up
-  float ppu = Camera::PixelsPerUnit();
-  Vec2 scale = o.lossyScale();
-  float cw = s->size().x * std::fabs(scale.x) * ppu;  // one copy, in pixels
-  float ch = s->size().y * std::fabs(scale.y) * ppu;
-  if (cw <= 0 || ch <= 0) return;
-  float tw = cw * sr.tileX, th = ch * sr.tileY;
-  Vec2 sp = Camera::WorldToScreen(o.position());
-  Vec2 pivot = s->pivot();
-  float left = sp.x - pivot.x * tw, top = sp.y - (1 - pivot.y) * th;
-  SDL_Texture* t = tex->raw();
-  SDL_SetTextureColorMod(t, ToByte(sr.color.r), ToByte(sr.color.g), ToByte(sr.color.b));
-  SDL_SetTextureAlphaMod(t, ToByte(sr.color.a));
-  SDL_SetTextureBlendMode(t, tex->opaque() && sr.color.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  int flip = SDL_FLIP_NONE;
-  if ((scale.x < 0) != sr.flipX) flip |= SDL_FLIP_HORIZONTAL;
-  if (scale.y < 0) flip |= SDL_FLIP_VERTICAL;
-  double angle = -o.rotation();
-  auto copy = [&](const SDL_FRect& dst, const SDL_FPoint* center) {
-    // A plain copy unless it must turn or flip: the software renderer's rotating path is slow.
-    if (angle == 0 && flip == SDL_FLIP_NONE)
-      SDL_RenderCopyF(renderer, t, nullptr, &dst);
-    else
-      SDL_RenderCopyExF(renderer, t, nullptr, &dst, angle, center, static_cast<SDL_RendererFlip>(flip));
-  };
-  if (sr.tileX == 1 && sr.tileY == 1) {
-    SDL_FRect dst{left, top, cw, ch};
-    SDL_FPoint center{pivot.x * cw, (1 - pivot.y) * ch};
-    auto near = [](float want, int have) { return std::fabs(want - have) <= std::max(1.0f, 0.01f * have); };
-    if (angle == 0 && near(cw, tex->width()) && near(ch, tex->height())) {
-      // Within a pixel or a percent of the texture's own size: an unscaled copy at whole pixels.
-      dst = {std::round(left), std::round(top), static_cast<float>(tex->width()), static_cast<float>(tex->height())};
-    }
-    copy(dst, &center);
-    return;
-  }
-  // Tiled pieces are never rotated. Copies go at the texture's own pixel size, so they need no
-  // scaling; the last copy of a run stretches to end exactly where the run ends, so runs of
-  // neighbouring objects meet without a gap.
+  static std::vector<SpriteCopy> copies;
+  copies.clear();
+  Renderer::PlaceSprite(o, sr, copies);
   float W = static_cast<float>(Screen::width), H = static_cast<float>(Screen::height);
-  float stepX = std::fabs(cw - tex->width()) < 2 ? static_cast<float>(tex->width()) : std::round(cw);
-  float stepY = std::fabs(ch - tex->height()) < 2 ? static_cast<float>(tex->height()) : std::round(ch);
-  float x0 = std::round(left), y0 = std::round(top);
-  float xEnd = std::round(left + tw), yEnd = std::round(top + th);
-  // A last copy within a pixel of the step is not worth a scaled copy.
-  auto end = [](float a, float step, float runEnd, bool last) {
-    return last && std::fabs(runEnd - a - step) > 1 ? runEnd : a + step;
-  };
-  for (int j = 0; j < sr.tileY; ++j) {
-    float ya = y0 + j * stepY, yb = end(ya, stepY, yEnd, j == sr.tileY - 1);
-    if (yb < 0 || ya > H) continue;
-    for (int i = 0; i < sr.tileX; ++i) {
-      float xa = x0 + i * stepX, xb = end(xa, stepX, xEnd, i == sr.tileX - 1);
-      if (xb < 0 || xa > W) continue;
-      copy({xa, ya, xb - xa, yb - ya}, nullptr);
-    }
+  for (const SpriteCopy& c : copies) {
+    if (c.cull && (c.y + c.h < 0 || c.y > H || c.x + c.w < 0 || c.x > W)) continue;
+    Renderer::CopyOut(c, 0, 0);
   }
 }
 
@@ -453,6 +402,93 @@ Vec2 Camera::WorldToScreen(Vec3 w) {
   return {(w.x - center.x) * ppu + Screen::width * 0.5f, Screen::height * 0.5f - (w.y - center.y) * ppu};
 }
 
+void Renderer::PlaceSprite(GameObject& o, SpriteRenderer& sr, std::vector<SpriteCopy>& out) {
+  Sprite* s = sr.sprite.get();
+  if (!s) return;
+  Texture* tex = s->texture();
+  if (!tex || !tex->raw()) return;  // a texture made while no renderer was up
+  float ppu = Camera::PixelsPerUnit();
+  Vec2 scale = o.lossyScale();
+  float cw = s->size().x * std::fabs(scale.x) * ppu;  // one copy, in pixels
+  float ch = s->size().y * std::fabs(scale.y) * ppu;
+  if (cw <= 0 || ch <= 0) return;
+  float tw = cw * sr.tileX, th = ch * sr.tileY;
+  Vec2 sp = Camera::WorldToScreen(o.position());
+  Vec2 pivot = s->pivot();
+  float left = sp.x - pivot.x * tw, top = sp.y - (1 - pivot.y) * th;
+  SpriteCopy c;
+  c.tex = tex->raw();
+  c.r = ToByte(sr.color.r);
+  c.g = ToByte(sr.color.g);
+  c.b = ToByte(sr.color.b);
+  c.a = ToByte(sr.color.a);
+  c.blend = !(tex->opaque() && sr.color.a >= 1);
+  c.flip = SDL_FLIP_NONE;
+  if ((scale.x < 0) != sr.flipX) c.flip |= SDL_FLIP_HORIZONTAL;
+  if (scale.y < 0) c.flip |= SDL_FLIP_VERTICAL;
+  c.angle = -o.rotation();
+  if (sr.tileX == 1 && sr.tileY == 1) {
+    c.x = left;
+    c.y = top;
+    c.w = cw;
+    c.h = ch;
+    c.cx = pivot.x * cw;
+    c.cy = (1 - pivot.y) * ch;
+    c.hasCenter = true;
+    auto near = [](float want, int have) { return std::fabs(want - have) <= std::max(1.0f, 0.01f * have); };
+    if (c.angle == 0 && near(cw, tex->width()) && near(ch, tex->height())) {
+      // Within a pixel or a percent of the texture's own size: an unscaled copy at whole pixels.
+      c.x = std::round(left);
+      c.y = std::round(top);
+      c.w = static_cast<float>(tex->width());
+      c.h = static_cast<float>(tex->height());
+    }
+    c.scaled = c.w != static_cast<float>(tex->width()) || c.h != static_cast<float>(tex->height());
+    out.push_back(c);
+    return;
+  }
+  // Tiled pieces are never rotated. Copies go at the texture's own pixel size, so they need no
+  // scaling; the last copy of a run stretches to end exactly where the run ends, so runs of
+  // neighbouring objects meet without a gap.
+  c.cull = true;
+  float stepX = std::fabs(cw - tex->width()) < 2 ? static_cast<float>(tex->width()) : std::round(cw);
+  float stepY = std::fabs(ch - tex->height()) < 2 ? static_cast<float>(tex->height()) : std::round(ch);
+  float x0 = std::round(left), y0 = std::round(top);
+  float xEnd = std::round(left + tw), yEnd = std::round(top + th);
+  // A last copy within a pixel of the step is not worth a scaled copy.
+  auto end = [](float a, float step, float runEnd, bool last) {
+    return last && std::fabs(runEnd - a - step) > 1 ? runEnd : a + step;
+  };
+  for (int j = 0; j < sr.tileY; ++j) {
+    float ya = y0 + j * stepY, yb = end(ya, stepY, yEnd, j == sr.tileY - 1);
+    for (int i = 0; i < sr.tileX; ++i) {
+      float xa = x0 + i * stepX, xb = end(xa, stepX, xEnd, i == sr.tileX - 1);
+      c.x = xa;
+      c.y = ya;
+      c.w = xb - xa;
+      c.h = yb - ya;
+      c.scaled = c.w != static_cast<float>(tex->width()) || c.h != static_cast<float>(tex->height());
+      out.push_back(c);
+    }
+  }
+}
+
+void Renderer::CopyOut(const SpriteCopy& c, float dx, float dy) {
+  SDL_Texture* t = c.tex;
+  SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(t, c.a);
+  SDL_SetTextureBlendMode(t, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_FRect dst{c.x - dx, c.y - dy, c.w, c.h};
+  // A plain copy unless it must turn or flip: the software renderer's rotating path is slow.
+  if (c.angle == 0 && c.flip == SDL_FLIP_NONE) {
+    SDL_RenderCopyF(renderer, t, nullptr, &dst);
+  } else {
+    SDL_FPoint center{c.cx, c.cy};
+    SDL_RenderCopyExF(renderer, t, nullptr, &dst, c.angle, c.hasCenter ? &center : nullptr,
+                      static_cast<SDL_RendererFlip>(c.flip));
+  }
+}
+
 void Renderer::Init(SDL_Renderer* r) {
   renderer = r;
   Invalidate();
@@ -461,6 +497,7 @@ void Renderer::Init(SDL_Renderer* r) {
 void Renderer::PrefetchArt(bool on) { artPrefetch = on; }
 
 void Renderer::Shutdown() {
+  Compose::Reset();
   // Nothing of this run's art may still be in the making when the next run starts.
   Workers::Drain();
   artPending.clear();
@@ -625,9 +662,19 @@ void Sign(const std::vector<Drawable>& list, std::vector<std::uint32_t>& words) 
 void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
   if (!renderer) return;
   std::vector<Drawable> list = SortedDrawables(objects);
-  SDL_SetRenderDrawColor(renderer, ToByte(clearColor.r), ToByte(clearColor.g), ToByte(clearColor.b), 255);
-  SDL_RenderClear(renderer);
-  for (auto& d : list) {
+  // The road's pictures come first; they may come from composed strips, which clear as well.
+  std::vector<std::pair<GameObject*, SpriteRenderer*>> still;
+  while (still.size() < list.size() && list[still.size()].sprite && Compose::Composes(*list[still.size()].obj))
+    still.emplace_back(list[still.size()].obj, list[still.size()].sprite);
+  size_t first = 0;
+  if (!still.empty() && Compose::Draw(still, clearColor)) {
+    first = still.size();
+  } else {
+    SDL_SetRenderDrawColor(renderer, ToByte(clearColor.r), ToByte(clearColor.g), ToByte(clearColor.b), 255);
+    SDL_RenderClear(renderer);
+  }
+  for (size_t i = first; i < list.size(); ++i) {
+    auto& d = list[i];
     if (d.sprite)
       DrawSprite(*d.obj, *d.sprite);
     else

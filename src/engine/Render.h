@@ -154,6 +154,20 @@ class Screen {
   static inline int height = 1280;
 };
 
+// One copy of a sprite's texture onto the screen, in screen pixels, as the renderer makes it.
+struct SpriteCopy {
+  SDL_Texture* tex = nullptr;
+  float x = 0, y = 0, w = 0, h = 0;
+  float cx = 0, cy = 0;  // the turning centre, from x, y
+  bool hasCenter = false;
+  double angle = 0;
+  int flip = 0;  // SDL_RendererFlip bits
+  std::uint8_t r = 255, g = 255, b = 255, a = 255;
+  bool blend = true;
+  bool scaled = false;  // not at the texture's own size
+  bool cull = false;  // a tiled piece, skipped while it lies off the screen
+};
+
 class Renderer {
  public:
   // Takes an SDL renderer whose output is the game's screen (Screen::width x height pixels).
@@ -172,6 +186,10 @@ class Renderer {
   // Reads the last drawn picture; only valid right after DrawScene.
   static SDL_Surface* ReadPixels();
   static Color clearColor;
+  // The copies a sprite is drawn with, off-screen ones included.
+  static void PlaceSprite(GameObject& o, SpriteRenderer& sr, std::vector<SpriteCopy>& out);
+  // Makes one copy onto the current target, moved by (-dx, -dy).
+  static void CopyOut(const SpriteCopy& c, float dx, float dy);
 
  private:
   static void DrawLabel(GameObject& o, TextLabel& l);

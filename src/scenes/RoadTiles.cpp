@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/Compose.h"
 #include "scenes/Build.h"
 
 namespace scenes {
@@ -135,6 +136,8 @@ void Kerbs(GameObject* tile, Look look, RoadEdges e, float y0, float y1) {
 GameObject* BuildTile(const std::string& name, Look lower, Look upper, RoadShape shape, float y, bool active) {
   GameObject* tile = Node(nullptr, name, {0, y, 0});
   tile->SetActive(active);
+  // Its pictures never move against each other: drawn from composed strips.
+  tile->AddComponent<engine::ComposedLayers>();
   const RoadEdges* straight = shape == RoadShape::Wide     ? &kWideRoad
                               : shape == RoadShape::Narrow ? &kNarrowRoad
                                                            : nullptr;
