@@ -78,7 +78,8 @@ struct Race {
     GameRandom::Seed(1);
     eng = std::make_unique<engine::Engine>();
     scenes::RegisterScenes(*eng);
-    if (draw) eng->onDraw = [this] { engine::Renderer::DrawScene(eng->objects()); };
+    // As the game draws: only when the picture would change.
+    if (draw) eng->onDraw = [this] { engine::Renderer::DrawSceneIfChanged(eng->objects()); };
     eng->LoadScene(1);
     for (int i = 0; i < 60 * 25; ++i) Frame(false);
   }
