@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "Headless.h"
-#include "engine/Assets.h"
-#include "engine/Audio.h"
 #include "engine/Compose.h"
 #include "engine/Engine.h"
-#include "engine/Input.h"
 #include "engine/Render.h"
-#include "engine/Settings.h"
-#include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "scenes/RoadTiles.h"
 #include "scenes/Scenes.h"
@@ -27,37 +22,10 @@ using engine::GameObject;
 const char* kTiles[] = {"one1",   "one2",   "two1",    "two2",      "three1",     "three2",
                         "four1",  "four2",  "one2two", "two2three", "three2four", "four2one"};
 
-class RaceDrawing {
+class RaceDrawing : public testing_support::OffscreenRace {
  public:
-  RaceDrawing(int w, int h) {
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    engine::Input::Reset();
-    engine::Screen::width = w;
-    engine::Screen::height = h;
-    engine::Assets::SetRoot(LB_ASSETS_DIR);
-    SDL_Init(0);
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    engine::Renderer::Init(renderer_);
-    engine::Audio::Init(false);
-    settings_ = std::make_unique<engine::Settings>(testing_support::TempDir("compose"));
-    GameParams::UseStore(settings_.get());
-    eng_ = std::make_unique<engine::Engine>();
-    scenes::RegisterScenes(*eng_);
-    eng_->LoadScene(GameParams::GAME_SCENE);
-    eng_->Step(1.0 / 60, false);
-  }
-  ~RaceDrawing() {
-    Compose::SetEnabled(true);
-    eng_.reset();
-    GameParams::UseStore(nullptr);
-    engine::Audio::Shutdown();
-    engine::Renderer::Shutdown();
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
-    SDL_Quit();
-  }
+  RaceDrawing(int w, int h) : OffscreenRace(w, h, "compose") { eng_->Step(1.0 / 60, false); }
+  ~RaceDrawing() { Compose::SetEnabled(true); }
   GameObject* Tile(const std::string& name) {
     for (GameObject* o : eng_->objects())
       if (!o->parent() && o->name == name) return o;
@@ -89,12 +57,6 @@ class RaceDrawing {
                << b[i];
       }
   }
-
- private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<engine::Settings> settings_;
-  std::unique_ptr<engine::Engine> eng_;
 };
 
 // Each kind of seam, every look, a narrowing and a widening road; the seam passes through the

@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,15 @@
 #include <fstream>
 
 #include "app/Game.h"
+#include "engine/Assets.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Render.h"
+#include "engine/Settings.h"
+#include "game/CarParams.h"
+#include "game/GameParams.h"
+#include "scenes/Scenes.h"
 
 namespace testing_support {
 
@@ -115,6 +125,36 @@ void ExpectColor(const nlohmann::json& object, const std::vector<double>& rgba) 
   ASSERT_EQ(object.at("color").size(), rgba.size()) << object;
   for (size_t i = 0; i < rgba.size(); ++i)
     EXPECT_NEAR(object.at("color")[i].get<double>(), rgba[i], 1e-6) << object.value("name", "");
+}
+
+OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) {
+  GameParams::ResetAll();
+  CarParams::ResetAll();
+  engine::Input::Reset();
+  engine::Screen::width = w;
+  engine::Screen::height = h;
+  engine::Assets::SetRoot(LB_ASSETS_DIR);
+  SDL_Init(0);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  engine::Renderer::Init(renderer_);
+  engine::Audio::Init(false);
+  settings_ = std::make_unique<engine::Settings>(TempDir(tag));
+  GameParams::UseStore(settings_.get());
+  if (rated) GameParams::doRated = true;
+  eng_ = std::make_unique<engine::Engine>();
+  scenes::RegisterScenes(*eng_);
+  eng_->LoadScene(GameParams::GAME_SCENE);
+}
+
+OffscreenRace::~OffscreenRace() {
+  eng_.reset();
+  GameParams::UseStore(nullptr);
+  engine::Audio::Shutdown();
+  engine::Renderer::Shutdown();
+  SDL_DestroyRenderer(renderer_);
+  SDL_FreeSurface(surface_);
+  SDL_Quit();
 }
 
 }  // namespace testing_support

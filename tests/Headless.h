@@ -1,9 +1,17 @@
 #pragma once
 // Runs the game headless in this process from a script and returns the trace rows.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+struct SDL_Surface;
+struct SDL_Renderer;
+namespace engine {
+class Engine;
+class Settings;
+}  // namespace engine
 
 namespace testing_support {
 
@@ -46,5 +54,21 @@ std::string DataDirWith(const nlohmann::json& settings);
 nlohmann::json SavedSettings(const std::string& dataDir);
 // The first row at or after that real time, or the last row.
 const nlohmann::json& RowAtReal(const Run& run, double real);
+
+// The race scene loaded in this process onto an off-screen software screen of w x h pixels, with
+// its settings in a fresh folder; no frame has run yet. `rated`: the rating dialog stays away.
+class OffscreenRace {
+ public:
+  OffscreenRace(int w, int h, const std::string& tag, bool rated = false);
+  ~OffscreenRace();
+  OffscreenRace(const OffscreenRace&) = delete;
+  OffscreenRace& operator=(const OffscreenRace&) = delete;
+
+ protected:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<engine::Settings> settings_;
+  std::unique_ptr<engine::Engine> eng_;
+};
 
 }  // namespace testing_support

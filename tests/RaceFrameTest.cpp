@@ -10,11 +10,7 @@
 
 #include "Headless.h"
 #include "engine/Assets.h"
-#include "engine/Audio.h"
-#include "engine/Input.h"
 #include "engine/Render.h"
-#include "engine/Settings.h"
-#include "game/CarParams.h"
 #include "game/GameController.h"
 #include "game/GameParams.h"
 #include "game/PlayerController.h"
@@ -243,49 +239,17 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
   return os << "[" << b.l << ", " << b.b << " .. " << b.r << ", " << b.t << "]";
 }
 
-class RaceLayout {
+class RaceLayout : public testing_support::OffscreenRace {
  public:
-  RaceLayout(int w, int h) {
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    engine::Input::Reset();
-    engine::Screen::width = w;
-    engine::Screen::height = h;
-    engine::Assets::SetRoot(LB_ASSETS_DIR);
-    SDL_Init(0);
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    engine::Renderer::Init(renderer_);
-    engine::Audio::Init(false);
-    settings_ = std::make_unique<engine::Settings>(testing_support::TempDir("layout"));
-    GameParams::UseStore(settings_.get());
-    GameParams::doRated = true;
-    eng_ = std::make_unique<engine::Engine>();
+  RaceLayout(int w, int h) : OffscreenRace(w, h, "layout", true) {
     eng_->onDraw = [this] { engine::Renderer::DrawScene(eng_->objects()); };
-    scenes::RegisterScenes(*eng_);
-    eng_->LoadScene(GameParams::GAME_SCENE);
     Step();
-  }
-  ~RaceLayout() {
-    eng_.reset();
-    GameParams::UseStore(nullptr);
-    engine::Audio::Shutdown();
-    engine::Renderer::Shutdown();
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
-    SDL_Quit();
   }
   void Step() { eng_->Step(1.0 / 60, true); }
   GameController& gc() { return *eng_->Find("gameController")->GetComponent<GameController>(); }
   GameObject* Find(const std::string& name) { return eng_->Find(name); }
   // A font is found at run time; without one no label is drawn and nothing can be measured.
   bool HasFont() { return !engine::Assets::FontFile(0).empty(); }
-
- private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<engine::Settings> settings_;
-  std::unique_ptr<engine::Engine> eng_;
 };
 
 // What an object draws, as last drawn: its picture, else its label.
