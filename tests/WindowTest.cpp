@@ -64,8 +64,8 @@ class WindowInput : public testing::Test {
   // One frame of window input.
   void Frame(app::DesktopInput& in) {
     engine::Input::BeginFrame();
-    auto noBackground = [](bool) {};
-    ASSERT_TRUE(in.Poll(window_, noBackground));
+    app::InputRouter router([](bool) {});
+    ASSERT_TRUE(in.Poll(window_, router));
   }
 
   SDL_Window* window_ = nullptr;

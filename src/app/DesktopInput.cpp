@@ -28,25 +28,27 @@ DesktopInput::~DesktopInput() {
   engine::Input::SetHasAccelerometer(false);
 }
 
-bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackground) {
+bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
+  using Kind = InputEvent::Kind;
+  auto send = [&router](Kind k, float x = 0, float y = 0) { router.Apply(InputEvent::Of(k, x, y)); };
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT: return false;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT)
-          engine::Input::QueuePress({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+          send(Kind::Press, static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (ev.button.button == SDL_BUTTON_LEFT)
-          engine::Input::QueueRelease({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+          send(Kind::Release, static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
         break;
       case SDL_MOUSEMOTION:
-        engine::Input::Move({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
+        send(Kind::Move, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
         break;
       case SDL_KEYDOWN:
         if (ev.key.repeat) break;
-        if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) engine::Input::Back();
+        if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) send(Kind::Back);
         if (ev.key.keysym.sym == SDLK_F11) {
           bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -54,13 +56,13 @@ bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackg
         break;
       case SDL_CONTROLLERBUTTONDOWN:
         if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK || ev.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-          engine::Input::Back();
+          send(Kind::Back);
         break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          setBackground(true);
+          send(Kind::Background);
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
-          setBackground(false);
+          send(Kind::Foreground);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_EXPOSED:
@@ -74,8 +76,8 @@ bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackg
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
-      case SDL_APP_WILLENTERBACKGROUND: setBackground(true); break;
-      case SDL_APP_DIDENTERFOREGROUND: setBackground(false); break;
+      case SDL_APP_WILLENTERBACKGROUND: send(Kind::Background); break;
+      case SDL_APP_DIDENTERFOREGROUND: send(Kind::Foreground); break;
       default: break;
     }
   }
@@ -93,7 +95,7 @@ bool DesktopInput::Poll(SDL_Window* w, const std::function<void(bool)>& setBackg
       if (std::fabs(stick) > 0.15f) ax += stick * 0.15f;
     }
   }
-  engine::Input::SetAccelX(ax);
+  if (ax != tilt_) send(Kind::Tilt, tilt_ = ax);
   return true;
 }
 

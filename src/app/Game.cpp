@@ -18,6 +18,7 @@
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
+#include "app/InputRouter.h"
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "engine/Assets.h"
@@ -91,7 +92,7 @@ fs::path DataDir(const Options& o) {
   return ".";
 }
 
-// Feeds script events into the input, at most one pointer change a frame.
+// Feeds script events to the router, at most one pointer change a frame.
 class ScriptPlayer {
  public:
   explicit ScriptPlayer(std::vector<ScriptEvent> events) {
@@ -102,16 +103,17 @@ class ScriptPlayer {
     }
   }
 
-  // Returns background/foreground changes through the callback, and whether the pointer changed.
-  bool Deliver(double now, const std::function<void(bool)>& setBackground) {
+  // Returns whether the pointer changed.
+  bool Deliver(double now, InputRouter& router) {
+    using Kind = InputEvent::Kind;
     while (!other_.empty() && other_.front().time <= now + kEps) {
       ScriptEvent e = other_.front();
       other_.pop_front();
       switch (e.kind) {
-        case ScriptEvent::Kind::Back: engine::Input::Back(); break;
-        case ScriptEvent::Kind::Tilt: engine::Input::SetAccelX(e.x); break;
-        case ScriptEvent::Kind::Background: setBackground(true); break;
-        case ScriptEvent::Kind::Foreground: setBackground(false); break;
+        case ScriptEvent::Kind::Back: router.Apply(InputEvent::Of(Kind::Back)); break;
+        case ScriptEvent::Kind::Tilt: router.Apply(InputEvent::Of(Kind::Tilt, e.x)); break;
+        case ScriptEvent::Kind::Background: router.Apply(InputEvent::Of(Kind::Background)); break;
+        case ScriptEvent::Kind::Foreground: router.Apply(InputEvent::Of(Kind::Foreground)); break;
         default: break;
       }
     }
@@ -138,10 +140,7 @@ class ScriptPlayer {
       up.kind = ScriptEvent::Kind::Release;
       pointer_.push_front(up);
     }
-    if (e.kind == ScriptEvent::Kind::Press)
-      engine::Input::Press({e.x, e.y});
-    else
-      engine::Input::Release({e.x, e.y});
+    router.Apply(InputEvent::Of(e.kind == ScriptEvent::Kind::Press ? Kind::Press : Kind::Release, e.x, e.y));
     return true;
   }
 
@@ -325,6 +324,7 @@ int RunGame(const Options& o) {
         // A phone may drop the window's picture while the app is away.
         if (!b) engine::Renderer::Invalidate();
       };
+      InputRouter router(setBackground);
       bool drawn = false;  // this frame drew (and in a window presented) its picture
       eng.onDraw = [&] {
         double now = Time::realtime();
@@ -365,7 +365,7 @@ int RunGame(const Options& o) {
         drawn = false;
         double dt = step;
         if (!o.headless) {
-          if (!desk->Poll(win.window, setBackground)) break;
+          if (!desk->Poll(win.window, router)) break;
           if (desk->TakeRedraw()) engine::Renderer::Invalidate();
           if (background) {
             // Sleep until the app comes back; the first frame back has a normal step.
@@ -382,7 +382,7 @@ int RunGame(const Options& o) {
           if (engine::Engine::keepScreenOn) SDL_DisableScreenSaver();
         }
         double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
-        bool scripted = player.Deliver(nextReal, setBackground);
+        bool scripted = player.Deliver(nextReal, router);
         if (autopilot) autopilot->Drive(!scripted);
 
         bool due = false;
