@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "ads/Internal.h"
 #include "ads/MobileAds.h"
@@ -105,7 +106,17 @@ void MobileAds::Initialize(std::function<void(InitializationStatus)> onComplete)
   S().inits.push_back(std::move(job));
 }
 
+namespace {
+std::function<void(std::function<void()>)> postHook;
+}  // namespace
+
+void Sdk::SetPostHook(std::function<void(std::function<void()>)> hook) { postHook = std::move(hook); }
+
 void MobileAdsEventExecutor::ExecuteInUpdate(std::function<void()> action) {
+  if (postHook) {
+    postHook(std::move(action));
+    return;
+  }
   // No frame ever runs without an engine, so there is nowhere to run it.
   if (engine::Engine::Exists()) engine::Engine::Get().Post(std::move(action));
 }
@@ -206,6 +217,7 @@ void Sdk::Reset() {
   s.rng.seed(s.settings.seed);
   s.draws = 0;
   s.responses = 0;
+  postHook = nullptr;
 }
 
 void HeadlessPresenter::Open(AdKind kind, double length) {

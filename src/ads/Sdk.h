@@ -23,6 +23,7 @@
 //   OnAdFullScreenContentClosed, OnAdFullScreenContentFailed {error}.
 // Queries (CanShowAd, GetResponseInfo, sizes) are left out: the reward layer asks every frame.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,11 @@ class Sdk {
   static void OnUserClosed();
   static void OnUserClicked();
   static bool FullScreenShowing();
+
+  // Where MobileAdsEventExecutor's work goes instead of straight to the engine's next frame:
+  // a recording notes the frame each runs in, a replay holds each for its recorded frame. Called
+  // on the thread that posts. Null: straight to the engine again.
+  static void SetPostHook(std::function<void(std::function<void()>)> hook);
 
   // Null puts back the headless presenter. The SDK does not own it.
   static void SetPresenter(Presenter* presenter);

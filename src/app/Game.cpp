@@ -10,7 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "ads/HouseAd.h"
 #include "ads/Sdk.h"
@@ -19,6 +25,7 @@
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
 #include "app/InputRouter.h"
+#include "app/Recording.h"
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "engine/Assets.h"
@@ -200,6 +207,89 @@ bool SavePng(SDL_Surface* s, const std::string& file) {
   return rc == 0;
 }
 
+// A replay's own data folder, gone when the run ends.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "laneblaze-replay-XXXXXX").string();
+    if (ec) pattern = "/tmp/laneblaze-replay-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The settings file's bytes as the run starts; none when there is none.
+std::optional<std::string> ReadSettingsFile(const fs::path& dir) {
+  constexpr std::size_t kCap = 16u << 20;
+  std::ifstream in(dir / "settings.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(kCap, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(kCap));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// Puts the recorded settings file (or its absence) into the replay's data folder.
+bool PlaceSettingsFile(const fs::path& dir, const std::optional<std::string>& bytes) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!bytes) {
+    fs::remove(dir / "settings.json", ec);
+    return !ec;
+  }
+  std::ofstream out(dir / "settings.json", std::ios::binary | std::ios::trunc);
+  out << *bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Posted ad-SDK work held for the frame the recording ran it in.
+class HeldPosts {
+ public:
+  void Hold(std::function<void()> fn) {
+    std::lock_guard lock(m_);
+    uint64_t n = next_++;
+    if (late_.erase(n)) {
+      // Its frame has passed already: the replay has gone its own way; run it at once.
+      if (engine::Engine::Exists()) engine::Engine::Get().Post(std::move(fn));
+      return;
+    }
+    held_[n] = std::move(fn);
+  }
+  // False when the replay has not posted it yet.
+  bool Release(uint64_t n) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(m_);
+      auto it = held_.find(n);
+      if (it == held_.end()) {
+        late_.insert(n);
+        return false;
+      }
+      fn = std::move(it->second);
+      held_.erase(it);
+    }
+    engine::Engine::Get().Post(std::move(fn));
+    return true;
+  }
+
+ private:
+  std::mutex m_;
+  uint64_t next_ = 0;
+  std::map<uint64_t, std::function<void()>> held_;
+  std::set<uint64_t> late_;
+};
+
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -213,10 +303,31 @@ struct Window {
 
 }  // namespace
 
-int RunGame(const Options& o) {
-  if (o.help) {
+int RunGame(const Options& given) {
+  if (given.help) {
     std::fputs(HelpText(), stdout);
     return 0;
+  }
+  // A replay starts as its recording did.
+  Options o = given;
+  std::unique_ptr<RecordingReader> replay;
+  if (!given.replay.empty()) {
+    try {
+      replay = std::make_unique<RecordingReader>(given.replay);
+    } catch (const RecordingError& e) {
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
+      return 2;
+    }
+    const RecordingHeader& h = replay->header();
+    o.headless = true;
+    o.seed = h.seed;
+    o.width = h.width;
+    o.height = h.height;
+    o.scene = h.scene;
+    o.ads = h.ads;
+    o.traffic = h.traffic;
+    o.fixedDt = h.fixedDt;
+    o.autopilot = h.autopilot;
   }
   std::vector<ScriptEvent> script;
   if (!o.script.empty()) {
@@ -235,6 +346,34 @@ int RunGame(const Options& o) {
     if (!*trace) {
       std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write trace '" + o.trace + "'").c_str());
       return 2;
+    }
+  }
+  // Every run in a window is recorded into the data folder as well (opened once that exists).
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  if (!o.record.empty()) {
+    recorders.push_back(std::make_unique<Recorder>());
+    if (!recorders.back()->Open(o.record)) {
+      std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write recording '" + o.record + "'").c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<TempFolder> replayData;
+  fs::path dataDir;
+  if (replay) {
+    if (o.dataDir.empty()) {
+      replayData = std::make_unique<TempFolder>();
+      if (replayData->path().empty()) {
+        std::fprintf(stderr, "laneblaze: cannot make a data folder for the replay\n");
+        return 1;
+      }
+      dataDir = replayData->path();
+    } else {
+      dataDir = o.dataDir;
+    }
+    if (!PlaceSettingsFile(dataDir, replay->header().settingsFile)) {
+      std::fprintf(stderr, "laneblaze: %s\n",
+                   OneLine("cannot write the recorded settings into '" + dataDir.string() + "'").c_str());
+      return o.dataDir.empty() ? 1 : 2;
     }
   }
 
@@ -259,6 +398,11 @@ int RunGame(const Options& o) {
   engine::Http::SetHeadless(o.headless);
   MyAPIController::GET_DATA_URL = o.appDataUrl.value_or(MyAPIController::DefaultDataUrl());
   MyAPIController::requestsEnabled = o.appDataUrl.has_value() || !o.headless;
+  if (replay) {
+    MyAPIController::GET_DATA_URL = replay->header().appDataUrl;
+    MyAPIController::requestsEnabled = replay->header().requestsEnabled;
+    engine::Http::StartReplay();  // no request leaves: the recording answers them all
+  }
   scenes::trafficEnabled = o.traffic;
 
   Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
@@ -306,7 +450,21 @@ int RunGame(const Options& o) {
     engine::Audio::Init(!o.headless);
 
     {
-      engine::Settings settings(DataDir(o));
+      if (!replay) dataDir = DataDir(o);
+      RecordingHeader header;
+      if (!replay) header.settingsFile = ReadSettingsFile(dataDir);
+      engine::Settings settings(dataDir);
+      if (!o.headless && !replay) {
+        // Each game writes a file of its own, so two at once never mix their frames.
+        auto last = std::make_unique<Recorder>();
+        fs::path own = dataDir / ("last-run-" + std::to_string(getpid()) + ".lbrec");
+        std::error_code ec;
+        fs::create_directories(dataDir, ec);  // the store makes it only at its first save
+        if (last->Open(own, dataDir / "last-run.lbrec"))
+          recorders.push_back(std::move(last));
+        else
+          std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot record the run into '" + own.string() + "'").c_str());
+      }
       GameParams::UseStore(&settings);
       engine::Engine eng;
       scenes::RegisterScenes(eng);
@@ -325,13 +483,54 @@ int RunGame(const Options& o) {
         if (!b) engine::Renderer::Invalidate();
       };
       InputRouter router(setBackground);
+      auto recordAll = [&](auto&& fn) {
+        for (auto& r : recorders) fn(*r);
+      };
+      HeldPosts held;
+      uint64_t adPosts = 0;
+      bool diverged = false;
+      auto diverge = [&](const std::string& what) {
+        if (std::exchange(diverged, true)) return;
+        std::fprintf(stderr, "laneblaze: %s\n",
+                     OneLine("the replay left its recording at frame " + std::to_string(Time::frameCount()) + ": " +
+                             what + "; HTTP requests fail from here on")
+                         .c_str());
+        engine::Http::FailReplay();
+      };
+      // Nothing of the run's hooks outlives it, even when it ends by an exception.
+      struct Unhook {
+        ~Unhook() {
+          engine::Http::SetObserver(nullptr);
+          ads::Sdk::SetPostHook(nullptr);
+        }
+      } unhook;
+      if (replay) {
+        ads::Sdk::SetPostHook([&held](std::function<void()> fn) { held.Hold(std::move(fn)); });
+      } else if (!recorders.empty()) {
+        router.observer = [&](const InputEvent& e) { recordAll([&](Recorder& r) { r.Input(e); }); };
+        engine::Http::SetObserver([&](std::size_t n, const std::string& url, const engine::HttpRequest& q, bool now) {
+          engine::Http::Recorded rec{n, url, q.Outcome(), q.Status(), q.Text(), q.Error(), now};
+          recordAll([&](Recorder& r) { r.Http(rec); });
+        });
+        // Called on the SDK's thread while the main thread waits for it.
+        ads::Sdk::SetPostHook([&](std::function<void()> fn) {
+          uint64_t n = adPosts++;
+          eng.Post([&recordAll, n, fn = std::move(fn)] {
+            recordAll([&](Recorder& r) { r.AdRan(n); });
+            fn();
+          });
+        });
+      }
       bool drawn = false;  // this frame drew (and in a window presented) its picture
       eng.onDraw = [&] {
         double now = Time::realtime();
         bool shotDue = false;
         for (size_t i = 0; i < shots.size(); ++i) shotDue |= !shotTaken[i] && now >= shots[i].time - kEps;
         // A window's back buffer holds nothing once presented; the headless surface keeps its picture.
-        if (shotDue && !o.headless) engine::Renderer::Invalidate();
+        if (shotDue && !o.headless) {
+          engine::Renderer::Invalidate();
+          recordAll([](Recorder& r) { r.Redraw(); });
+        }
         // An unchanged picture is neither drawn nor presented: the screen already shows it.
         drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
         for (size_t i = 0; i < shots.size(); ++i)
@@ -343,14 +542,63 @@ int RunGame(const Options& o) {
         if (!o.headless && drawn) SDL_RenderPresent(win.renderer);
       };
 
-      if (o.scene == GameParams::GAME_SCENE) GameParams::GetSaveData();  // as the home scene would have
-      eng.LoadScene(o.scene);
-
-      double step = o.fixedDt.value_or(1.0 / 60.0);
-      std::unique_ptr<Autopilot> autopilot;
-      if (o.autopilot) autopilot = std::make_unique<Autopilot>();
+      // The device facts come first: the scene's first frames read them.
       std::unique_ptr<DesktopInput> desk;
       if (!o.headless) desk = std::make_unique<DesktopInput>();
+      struct DeviceFacts {
+        bool set = false;
+        ~DeviceFacts() {
+          if (!set) return;
+          engine::Input::SetHasAccelerometer(false);
+          engine::Input::SetControllerConnected(false);
+        }
+      } replayedFacts;
+      // The replay's next frame, its HTTP outcomes already handed to the HTTP layer (so even one
+      // that its request's Get gives at once, during the scene load, is there in time).
+      std::optional<RecordedFrame> next;
+      auto fetch = [&] {
+        next = replay->Next();
+        if (next && !next->idle)
+          for (const auto& h : next->http) engine::Http::Supply(h);
+      };
+      // Window passes in the background that ran no frame: their input, and nothing else.
+      auto runIdles = [&] {
+        while (next && next->idle) {
+          engine::Input::BeginFrame();
+          for (const InputEvent& e : next->input) router.Apply(e);
+          fetch();
+        }
+      };
+      if (replay) {
+        engine::Input::SetHasAccelerometer(replay->header().hasAccelerometer);
+        engine::Input::SetControllerConnected(replay->header().controllerConnected);
+        replayedFacts.set = true;
+        fetch();
+      }
+      double step = o.fixedDt.value_or(1.0 / 60.0);
+      if (!recorders.empty()) {
+        header.seed = seed;
+        header.width = o.width;
+        header.height = o.height;
+        header.scene = o.scene;
+        header.ads = adSettings;
+        header.appDataUrl = MyAPIController::GET_DATA_URL;
+        header.requestsEnabled = MyAPIController::requestsEnabled;
+        header.traffic = o.traffic;
+        if (o.headless || o.fixedDt) header.fixedDt = step;
+        header.autopilot = o.autopilot;
+        header.hasAccelerometer = engine::Input::HasAccelerometer();
+        header.controllerConnected = engine::Input::ControllerConnected();
+        header.window = !o.headless;
+        recordAll([&](Recorder& r) { r.Start(header); });
+      }
+
+      if (o.scene == GameParams::GAME_SCENE) GameParams::GetSaveData();  // as the home scene would have
+      eng.LoadScene(o.scene);
+      if (replay) runIdles();
+
+      std::unique_ptr<Autopilot> autopilot;
+      if (o.autopilot) autopilot = std::make_unique<Autopilot>();
       PerformanceClock clock;
       std::unique_ptr<FramePacer> pacer;
       if (!o.headless) {
@@ -361,13 +609,27 @@ int RunGame(const Options& o) {
       Uint64 last = SDL_GetPerformanceCounter();
       int64_t sinceRow = 0;
       for (;;) {
+        if (replay && !next) break;  // a recording without frames
+        // Whether a pass that runs no frame still changes the input, by clearing it.
+        const bool inputLive = engine::Input::PointerQueued() || engine::Input::PointerPressed() ||
+                               engine::Input::PointerReleased() || engine::Input::BackPressed();
         engine::Input::BeginFrame();
         drawn = false;
         double dt = step;
-        if (!o.headless) {
+        if (replay) {
+          dt = next->dt;
+          for (const InputEvent& e : next->input) router.Apply(e);
+          if (next->redraw) engine::Renderer::Invalidate();
+          for (uint64_t n : next->adRan)
+            if (!held.Release(n)) diverge("ad callback " + std::to_string(n) + " was not posted in time");
+        } else if (!o.headless) {
           if (!desk->Poll(win.window, router)) break;
-          if (desk->TakeRedraw()) engine::Renderer::Invalidate();
+          if (desk->TakeRedraw()) {
+            engine::Renderer::Invalidate();
+            recordAll([](Recorder& r) { r.Redraw(); });
+          }
           if (background) {
+            recordAll([&](Recorder& r) { r.EndIdle(inputLive); });
             // Sleep until the app comes back; the first frame back has a normal step.
             SDL_WaitEventTimeout(nullptr, 100);
             last = SDL_GetPerformanceCounter();
@@ -383,7 +645,11 @@ int RunGame(const Options& o) {
         }
         double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
         bool scripted = player.Deliver(nextReal, router);
-        if (autopilot) autopilot->Drive(!scripted);
+        if (replay) scripted = next->pointerTaken;
+        if (autopilot) {
+          if (scripted) recordAll([](Recorder& r) { r.PointerTaken(); });
+          autopilot->Drive(!scripted);
+        }
 
         bool due = false;
         for (size_t i = 0; i < shots.size(); ++i)
@@ -394,9 +660,17 @@ int RunGame(const Options& o) {
         ads::Sdk::Tick();
         // After the engine's frame, so a back key or tap that closes the ad never reaches the game.
         houseAds.Frame();
+        if (replay) {
+          if (Time::frameCount() != next->frame) diverge("frame " + std::to_string(next->frame) + " expected");
+          for (const auto& h : engine::Http::TakeUnclaimed())
+            diverge("HTTP request " + std::to_string(h.n) + " for '" + h.url + "' was not made");
+          fetch();
+          runIdles();
+        }
+        recordAll([&](Recorder& r) { r.EndFrame(Time::frameCount(), dt); });
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
-                          (o.seconds && Time::realtime() >= *o.seconds - kEps);
+                          (o.seconds && Time::realtime() >= *o.seconds - kEps) || (replay && !next);
         if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
           // Names, texts and log lines can quote outside bytes; they must not stop the trace.
@@ -414,12 +688,18 @@ int RunGame(const Options& o) {
         if (last_frame) break;
         if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate, drawn);
       }
+      recordAll([](Recorder& r) { r.Finish(); });
       GameParams::UseStore(nullptr);
     }
     engine::Audio::Shutdown();
     engine::Renderer::Shutdown();
   }
   SDL_Quit();
+  if (replay && replay->cut())
+    std::fprintf(stderr, "laneblaze: %s\n",
+                 OneLine("the recording '" + o.replay + "' was cut off after frame " +
+                         std::to_string(replay->frames()) + "; replayed up to there")
+                     .c_str());
   return exitCode;
 }
 

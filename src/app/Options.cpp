@@ -56,13 +56,22 @@ const char* HelpText() {
          "  --cache-dir DIR       the folder of rasterised art (default: $XDG_CACHE_HOME/laneblaze/raster,\n"
          "                        or ~/.cache/laneblaze/raster)\n"
          "  --assets DIR          the folder that holds art/ (default: found next to the program)\n"
+         "  --record FILE         record the run (a window run also records the last run as\n"
+         "                        last-run.lbrec in the data folder)\n"
+         "  --replay FILE         replay a recording headless; it brings its own seed, size, scene,\n"
+         "                        settings, ads and app data, so options that set those are errors.\n"
+         "                        Settings live in a fresh temporary folder unless --data-dir is given\n"
          "  --help                this text\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
+  std::string fromRecording;  // the first option that a replay takes from its recording
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    for (const char* r : {"--size", "--scene", "--seed", "--fixed-dt", "--script", "--autopilot", "--ads",
+                          "--app-data-url", "--no-traffic"})
+      if (a == r && fromRecording.empty()) fromRecording = a;
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw OptionsError{a + ": missing value"};
       return args[++i];
@@ -129,11 +138,20 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.cacheDir = Path(a, value());
     } else if (a == "--assets") {
       o.assets = Path(a, value());
+    } else if (a == "--record") {
+      o.record = Path(a, value());
+    } else if (a == "--replay") {
+      o.replay = Path(a, value());
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else {
       throw OptionsError{"unknown option '" + a + "' (see --help)"};
     }
+  }
+  if (!o.replay.empty()) {
+    if (!o.record.empty()) throw OptionsError{"--replay: a replay is not recorded again (drop --record)"};
+    if (!fromRecording.empty()) throw OptionsError{"--replay: " + fromRecording + " is set by the recording"};
+    o.headless = true;
   }
   if (o.noRender && !o.headless) throw OptionsError{"--no-render needs --headless"};
   return o;

@@ -36,6 +36,10 @@ struct Options {
   // Where the app-data document is fetched from; none: the build's address in a window, and
   // no request at all headless.
   std::optional<std::string> appDataUrl;
+  // Where this run is recorded; a window run also records into the data folder's last-run.lbrec.
+  std::string record;
+  // A recording to play back headless; it brings the seed, size, settings and the rest.
+  std::string replay;
   bool help = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/Log.h"
@@ -31,6 +32,18 @@ bool headless = false;
 // Running transfers by easy handle. The request owns its transfer, so a handle the caller
 // drops takes its transfer out of curl at once and nothing here points at freed memory.
 std::unordered_map<CURL*, std::weak_ptr<HttpRequest>> running;
+
+Observer observer;
+std::size_t made = 0;  // requests numbered so far
+// Replay: requests waiting for their recorded outcome, and outcomes waiting for their request.
+bool replay = false, replayFailed = false;
+struct Waiting {
+  std::weak_ptr<HttpRequest> request;
+  std::size_t n;
+  std::string url;
+};
+std::vector<Waiting> waiting;
+std::vector<Recorded> supplied;
 
 CURLM* Multi() {
   static std::once_flag once;
@@ -80,8 +93,19 @@ bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
 }
 }  // namespace
 
+struct Replayed {
+  static void End(HttpRequest& r, const Recorded& o) {
+    r.outcome_ = o.outcome == HttpOutcome::InProgress ? HttpOutcome::ConnectionError : o.outcome;
+    r.status_ = o.status;
+    r.body_ = o.body;
+    r.error_ = o.error;
+  }
+};
+
 struct Transfer {
   HttpRequest* request = nullptr;  // the owner; outlives this
+  std::size_t n = 0;
+  std::string url;
   CURL* easy = nullptr;
   std::size_t cap = 0;
   bool overCap = false;
@@ -157,8 +181,20 @@ struct Transfer {
 std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options) {
   struct Made : HttpRequest {};  // reaches the private constructor for make_shared
   std::shared_ptr<HttpRequest> req = std::make_shared<Made>();
+  const std::size_t n = made++;
+  if (replay) {
+    auto it = std::find_if(supplied.begin(), supplied.end(), [&](const Recorded& o) { return o.n == n; });
+    if (!replayFailed && it != supplied.end() && it->atOnce && it->url == url) {
+      Replayed::End(*req, *it);
+      supplied.erase(it);
+    } else {
+      waiting.push_back({req, n, url});
+    }
+    return req;
+  }
   auto fail = [&](std::string why) {
     Transfer::End(*req, HttpOutcome::ConnectionError, std::move(why));
+    if (observer) observer(n, url, *req, true);
     return req;
   };
 
@@ -170,6 +206,8 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
 
   auto t = std::make_unique<Transfer>();
   t->request = req.get();
+  t->n = n;
+  t->url = url;
   t->cap = options.maxBodyBytes;
   t->easy = curl_easy_init();
   if (!t->easy) return fail("HTTP client unavailable");
@@ -212,6 +250,7 @@ void Collect() {
     }
     std::unique_ptr<Transfer>& t = Transfer::Of(*req);
     t->Finish(msg->data.result);
+    if (observer) observer(t->n, t->url, *req, false);
     t.reset();  // out of curl and of the running list
   }
 }
@@ -224,7 +263,39 @@ bool IsFetchable(const std::string& url, std::string* why) {
   return ok;
 }
 
+namespace {
+void PollReplay() {
+  for (auto s = supplied.begin(); !replayFailed && s != supplied.end();) {
+    auto w = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting& w) { return w.n == s->n; });
+    auto req = w != waiting.end() && w->url == s->url ? w->request.lock() : nullptr;
+    if (!req) {
+      ++s;
+      continue;
+    }
+    Replayed::End(*req, *s);
+    waiting.erase(w);
+    s = supplied.erase(s);
+  }
+  if (replayFailed) {
+    for (auto& w : waiting)
+      if (auto req = w.request.lock()) Transfer::End(*req, HttpOutcome::ConnectionError, "Replay diverged from its recording");
+    waiting.clear();
+  }
+  std::erase_if(waiting, [](const Waiting& w) { return w.request.expired(); });
+}
+}  // namespace
+
+void SetObserver(Observer o) { observer = std::move(o); }
+void StartReplay() { replay = true; }
+void Supply(Recorded outcome) { supplied.push_back(std::move(outcome)); }
+std::vector<Recorded> TakeUnclaimed() { return std::exchange(supplied, {}); }
+void FailReplay() { replayFailed = true; }
+
 void Poll() {
+  if (replay) {
+    PollReplay();
+    return;
+  }
   if (!multi || running.empty()) return;
   int still = 0;
   curl_multi_perform(multi, &still);
@@ -240,7 +311,7 @@ void Poll() {
 
 void SetHeadless(bool on) { headless = on; }
 bool Headless() { return headless; }
-std::size_t Pending() { return running.size(); }
+std::size_t Pending() { return replay ? waiting.size() : running.size(); }
 
 void Shutdown() {
   std::vector<std::shared_ptr<HttpRequest>> alive;
@@ -258,6 +329,11 @@ void Shutdown() {
 void Reset() {
   Shutdown();
   headless = false;
+  observer = nullptr;
+  made = 0;
+  replay = replayFailed = false;
+  waiting.clear();
+  supplied.clear();
 }
 
 }  // namespace Http

@@ -4,9 +4,11 @@
 // Everything here runs on the main thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -30,6 +32,7 @@ struct HttpOptions {
 
 namespace Http {
 struct Transfer;
+struct Replayed;
 }
 
 class HttpRequest {
@@ -55,6 +58,7 @@ class HttpRequest {
 
  private:
   friend struct Http::Transfer;
+  friend struct Http::Replayed;
 
   HttpOutcome outcome_ = HttpOutcome::InProgress;
   std::string body_;
@@ -83,9 +87,34 @@ bool Headless();
 // Requests in flight.
 std::size_t Pending();
 
+// Recording and replay. Requests are numbered from 0 in the order Get is called.
+// The observer sees every outcome as it reaches the game: `atOnce` when Get itself ended it.
+using Observer = std::function<void(std::size_t n, const std::string& url, const HttpRequest& r, bool atOnce)>;
+void SetObserver(Observer observer);
+
+struct Recorded {
+  std::size_t n = 0;
+  std::string url;
+  HttpOutcome outcome = HttpOutcome::ConnectionError;
+  long status = 0;
+  std::string body, error;
+  bool atOnce = false;
+};
+// A replay: from here on Get never touches the network and each request stays in progress until
+// its outcome is supplied. A supplied outcome is taken by its request's Get (atOnce) or by the
+// next Poll, when the request was made with the same address.
+void StartReplay();
+void Supply(Recorded outcome);
+// Supplied outcomes that nothing took since the last call: their request was never made, or
+// made with another address.
+std::vector<Recorded> TakeUnclaimed();
+// The replay went its own way: whatever is in flight, and every later request, ends in the next
+// Poll as a connection error.
+void FailReplay();
+
 // Cancels everything in flight (each ends as a connection error) and frees curl's handles.
 void Shutdown();
-// Shutdown, and back to window mode: a clean slate for tests.
+// Shutdown, and back to window mode with no observer and no replay: a clean slate.
 void Reset();
 }  // namespace Http
 
