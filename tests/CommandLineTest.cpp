@@ -68,6 +68,16 @@ TEST(CommandLine, BadArgumentsExitWithTwoAndOneLine) {
       {"an app-data address with no host", {"--app-data-url", "https:///laneblaze/appdata"}},
       {"an app-data address that is no address", {"--app-data-url", "appdata.velmora.com"}},
       {"an empty app-data address", {"--app-data-url", ""}},
+      {"an empty recording path", {"--record", ""}},
+      {"an empty replay path", {"--replay", ""}},
+      {"a recording into a missing folder", {"--record", folder + "/missing/run.lbrec"}},
+      {"a replay of a missing file", {"--replay", folder + "/missing.lbrec"}},
+      {"a replay of a folder", {"--replay", folder}},
+      {"a replay with a seed of its own", {"--replay", folder + "/run.lbrec", "--seed", "3"}},
+      {"a replay with a size of its own", {"--replay", folder + "/run.lbrec", "--size", "480x800"}},
+      {"a replay with ads of its own", {"--replay", folder + "/run.lbrec", "--ads", "fill=0"}},
+      {"a replay with a script", {"--replay", folder + "/run.lbrec", "--script", ScriptFile("1 back\n")}},
+      {"a replay recorded again", {"--replay", folder + "/run.lbrec", "--record", folder + "/again.lbrec"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -499,11 +499,13 @@ int RunGame(const Options& given) {
       };
       // Nothing of the run's hooks outlives it, even when it ends by an exception.
       struct Unhook {
+        bool replay;
         ~Unhook() {
           engine::Http::SetObserver(nullptr);
+          if (replay) engine::Http::Reset();  // back to the network for whatever runs next
           ads::Sdk::SetPostHook(nullptr);
         }
-      } unhook;
+      } unhook{replay != nullptr};
       if (replay) {
         ads::Sdk::SetPostHook([&held](std::function<void()> fn) { held.Hold(std::move(fn)); });
       } else if (!recorders.empty()) {
