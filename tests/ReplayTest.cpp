@@ -330,4 +330,17 @@ TEST(Replay, TwoWindowGamesAtOnceEachKeepAWholeRecording) {
     EXPECT_FALSE(e.path().filename().string().rfind("last-run-", 0) == 0) << e.path();
 }
 
+TEST(Replay, EachWindowGameDealsItsOwnTraffic) {
+  // The recording keeps the seed the game chose.
+  const std::string app = "http://127.0.0.1:" + std::to_string(testing_support::RefusedPort()) + "/appdata";
+  std::set<uint32_t> seeds;
+  for (int i = 0; i < 3; ++i) {
+    const std::string rec = TempDir("replay-seed") + "/run.lbrec";
+    Played p = Play({"--record", rec, "--data-dir", TempDir("replay-seed-data"), "--frames", "3", "--app-data-url", app});
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    seeds.insert(app::RecordingReader(rec).header().seed);
+  }
+  EXPECT_EQ(seeds.size(), 3u);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <system_error>
 
@@ -381,7 +382,8 @@ int RunGame(const Options& given) {
   GameParams::ResetAll();
   CarParams::ResetAll();
   engine::Input::Reset();
-  const uint32_t seed = o.seed.value_or(o.headless ? 1u : static_cast<uint32_t>(SDL_GetTicks64() ^ 0x9e3779b9u));
+  // A window game deals new traffic each time; a headless run is the same every time.
+  const uint32_t seed = o.seed.value_or(o.headless ? 1u : std::random_device{}());
   GameRandom::Seed(seed);
   // Without --ads a player in a window sees the house ads; a headless run's loads never
   // complete, so no ad covers a scenario that did not ask for one.
