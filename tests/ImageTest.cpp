@@ -566,3 +566,74 @@ TEST_F(TextureWithRenderer, AFailedLoadKeepsTheOldPicture) {
 }
 
 }  // namespace
+
+// A plain stretched copy that runs past the screen is drawn in pieces inside it; each case must
+// give the very pixels the software renderer gives for the whole copy.
+TEST(StretchedCopyPastTheScreen, GivesTheRenderersOwnPixels) {
+  SDL_Init(0);
+  const int W = 72, H = 64;
+  SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Renderer* ren = SDL_CreateSoftwareRenderer(screen.get());
+  ASSERT_NE(ren, nullptr) << SDL_GetError();
+  engine::Renderer::Init(ren);
+  // Every pixel of the picture its own colour, so a source pixel off by one shows.
+  const int tw = 36, th = 20;
+  SurfacePtr pic(SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, SDL_PIXELFORMAT_RGBA32));
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x)
+      static_cast<Uint32*>(pic->pixels)[y * pic->pitch / 4 + x] = SDL_MapRGBA(pic->format, x * 7, y * 12, 90, 255);
+  SDL_Texture* picTex = SDL_CreateTextureFromSurface(ren, pic.get());
+  ASSERT_NE(picTex, nullptr);
+  struct Case {
+    const char* what;
+    float x, y, w, h;
+  };
+  const Case cases[] = {
+      {"twice as wide, centred, odd start", -17.4f, 4, 72, 20},
+      {"twice as wide, even start", -18, 0, 72, 20},
+      {"twice both ways, past right and bottom", 31, 29, 72, 40},
+      {"four times, past every side", -45.7f, -33.2f, 144, 80},
+      {"twice, past the left by one pixel", -1, 3, 72, 40},
+      {"three times: not split, drawn as ever", -20, 0, 108, 20},
+      {"odd width: not split", -10, 0, 70, 20},
+      {"wholly off the screen", -200, 0, 72, 20},
+  };
+  // The same stretches of a one-colour picture, blended at part alpha, as the dim layer is.
+  SurfacePtr flat(SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32));
+  SDL_FillRect(flat.get(), nullptr, SDL_MapRGBA(flat->format, 200, 40, 10, 255));
+  SDL_Texture* dim = SDL_CreateTextureFromSurface(ren, flat.get());
+  ASSERT_NE(dim, nullptr);
+  auto pixels = [&] { return std::vector<Uint8>(static_cast<Uint8*>(screen->pixels),
+                                                static_cast<Uint8*>(screen->pixels) + screen->pitch * H); };
+  for (bool uniform : {false, true})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (uniform ? ", one colour, blended" : ""));
+    SDL_Texture* tex = uniform ? dim : picTex;
+    SDL_SetRenderDrawColor(ren, 10, 20, 30, 255);
+    SDL_RenderClear(ren);
+    SDL_SetTextureBlendMode(tex, uniform ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(tex, uniform ? 150 : 255);
+    SDL_FRect dst{c.x, c.y, c.w, c.h};
+    SDL_RenderCopyF(ren, tex, nullptr, &dst);
+    SDL_RenderFlush(ren);
+    std::vector<Uint8> want = pixels();
+    SDL_RenderClear(ren);
+    engine::SpriteCopy copy;
+    copy.tex = tex;
+    copy.x = c.x;
+    copy.y = c.y;
+    copy.w = c.w;
+    copy.h = c.h;
+    copy.blend = uniform;
+    copy.a = uniform ? 150 : 255;
+    copy.uniform = uniform;
+    copy.scaled = true;
+    engine::Renderer::CopyOut(copy, 0, 0);
+    SDL_RenderFlush(ren);
+    EXPECT_TRUE(pixels() == want);
+  }
+  SDL_DestroyTexture(picTex);
+  SDL_DestroyTexture(dim);
+  engine::Renderer::Shutdown();
+  SDL_DestroyRenderer(ren);
+}

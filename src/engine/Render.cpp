@@ -25,6 +25,7 @@ namespace engine {
 
 namespace {
 SDL_Renderer* renderer = nullptr;
+bool softwareRenderer = false;
 std::map<std::string, std::shared_ptr<Texture>> artCache;
 std::map<std::string, bool> artFailed;  // warn once per file
 bool artPrefetch = false;
@@ -174,11 +175,26 @@ bool IsOpaque(SDL_Surface* s) {
   return opaque;
 }
 
+// A picture of one colour, such as the dim layer behind a dialog.
+bool IsUniform(SDL_Surface* s) {
+  if (s->format->BytesPerPixel != 4 || SDL_LockSurface(s) != 0) return false;
+  Uint32 first = 0;
+  std::memcpy(&first, s->pixels, 4);
+  bool same = true;
+  for (int y = 0; y < s->h && same; ++y) {
+    const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w && same; ++x) same = std::memcmp(row + x * 4, &first, 4) == 0;
+  }
+  SDL_UnlockSurface(s);
+  return same;
+}
+
 // Art rasterised (or read from the raster cache) on a worker; the texture is made on the main
 // thread when a sprite first draws it.
 struct ArtRaster {
   SurfacePtr surface;
   bool opaque = false;
+  bool uniform = false;
   std::string cacheWarning;
   Workers::TaskRef task;
 };
@@ -206,6 +222,7 @@ void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::p
     job.cacheWarning = RasterCache::Store(cacheDir, key, job.surface.get());
   }
   job.opaque = IsOpaque(job.surface.get());
+  job.uniform = IsUniform(job.surface.get());
 }
 
 std::shared_ptr<ArtRaster> StartArt(const std::string& key, const std::string& name, int pw, int ph) {
@@ -374,6 +391,7 @@ Texture* Sprite::texture() {
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   tex_ = std::make_shared<Texture>(t, surf->w, surf->h, job->opaque);
+  if (job->uniform) tex_->MarkUniform();
   artCache[key] = tex_;
   return tex_.get();
 }
@@ -423,6 +441,7 @@ void Renderer::PlaceSprite(GameObject& o, SpriteRenderer& sr, std::vector<Sprite
   c.b = ToByte(sr.color.b);
   c.a = ToByte(sr.color.a);
   c.blend = !(tex->opaque() && sr.color.a >= 1);
+  c.uniform = tex->uniform();
   c.flip = SDL_FLIP_NONE;
   if ((scale.x < 0) != sr.flipX) c.flip |= SDL_FLIP_HORIZONTAL;
   if (scale.y < 0) c.flip |= SDL_FLIP_VERTICAL;
@@ -473,12 +492,102 @@ void Renderer::PlaceSprite(GameObject& o, SpriteRenderer& sr, std::vector<Sprite
   }
 }
 
+namespace {
+
+// One axis of a stretch by a power of two: each source pixel becomes `k` target pixels, so any
+// nearest-pixel stretch takes source pixel (X - start) / k for target pixel X. The run splits into
+// whole source pixels inside [0, size) and at most one cut pixel at each end.
+struct AxisRun {
+  int cells = 0;
+  int src[3]{}, srcLen[3]{}, dst[3]{}, dstLen[3]{};
+};
+bool SplitAxis(int start, int len, int texLen, int size, AxisRun& run) {
+  if (texLen <= 0 || len % texLen) return false;
+  int k = len / texLen;
+  if (k < 1 || (k & (k - 1))) return false;  // a step of 1/k is exact in 16.16 fixed point only for powers of two
+  int lo = std::max(start, 0), hi = std::min(start + len, size);
+  if (lo >= hi) return true;
+  int i0 = (lo - start) / k, i1 = (hi - 1 - start) / k;  // first and last source pixel that shows
+  auto add = [&](int src, int srcLen, int dst, int dstLen) {
+    run.src[run.cells] = src;
+    run.srcLen[run.cells] = srcLen;
+    run.dst[run.cells] = dst;
+    run.dstLen[run.cells] = dstLen;
+    ++run.cells;
+  };
+  int first = i0, last = i1;  // the whole pixels run from first to last
+  if (start + k * i0 < lo) {
+    add(i0, 1, lo, std::min(start + k * (i0 + 1), hi) - lo);
+    first = i0 + 1;
+  }
+  bool tail = last >= first && start + k * (last + 1) > hi;
+  if (tail) --last;
+  if (last >= first) add(first, last - first + 1, start + k * first, k * (last - first + 1));
+  if (tail) add(i1, 1, start + k * i1, hi - (start + k * i1));
+  return true;
+}
+
+// The target's own rectangle, when the software renderer draws into the whole of it and a copy to
+// `f` (in whole pixels as that renderer takes them) runs past it.
+bool RunsPastTarget(const SDL_FRect& f, SDL_Rect& whole, SDL_Rect& d) {
+  if (!softwareRenderer || SDL_RenderIsClipEnabled(renderer)) return false;
+  SDL_RenderGetViewport(renderer, &whole);
+  d = {static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.w), static_cast<int>(f.h)};
+  return whole.x == 0 && whole.y == 0 && (d.x < 0 || d.y < 0 || d.x + d.w > whole.w || d.y + d.h > whole.h);
+}
+
+// A stretched copy of a one-colour picture past the target (the dim layer, 3072x1792 pixels,
+// whose temporary picture set the drawn run's peak memory) as copies of it at its own size over
+// the part that shows. Each pixel meets the screen through the same blit as before.
+bool CopyUniformInside(SDL_Texture* t, const SDL_FRect& f) {
+  SDL_Rect whole, d, show;
+  if (!RunsPastTarget(f, whole, d)) return false;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+  if (tw < 1 || th < 1) return false;
+  if (!SDL_IntersectRect(&whole, &d, &show)) return true;
+  for (int y = show.y; y < show.y + show.h; y += th)
+    for (int x = show.x; x < show.x + show.w; x += tw) {
+      SDL_Rect piece{x, y, std::min(tw, show.x + show.w - x), std::min(th, show.y + show.h - y)};
+      SDL_Rect src{0, 0, piece.w, piece.h};
+      SDL_RenderCopy(renderer, t, &src, &piece);
+    }
+  return true;
+}
+
+// A plain stretched copy that runs past the target makes the software renderer stretch the
+// whole of it into a temporary picture first: 7 MB a frame for the home's doubled background,
+// which is what set the drawn run's peak memory. By powers of two the copy splits into pieces
+// inside the target that take the same source pixels, so it needs no temporary.
+bool CopyStretchInside(SDL_Texture* t, const SDL_FRect& f) {
+  SDL_Rect vp, d;
+  if (!RunsPastTarget(f, vp, d)) return false;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+  AxisRun cols, rows;
+  if (!SplitAxis(d.x, d.w, tw, vp.w, cols) || !SplitAxis(d.y, d.h, th, vp.h, rows)) return false;
+  for (int j = 0; j < rows.cells; ++j)
+    for (int i = 0; i < cols.cells; ++i) {
+      SDL_Rect src{cols.src[i], rows.src[j], cols.srcLen[i], rows.srcLen[j]};
+      SDL_Rect dst{cols.dst[i], rows.dst[j], cols.dstLen[i], rows.dstLen[j]};
+      SDL_RenderCopy(renderer, t, &src, &dst);
+    }
+  return true;
+}
+
+}  // namespace
+
 void Renderer::CopyOut(const SpriteCopy& c, float dx, float dy) {
   SDL_Texture* t = c.tex;
   SDL_SetTextureColorMod(t, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(t, c.a);
   SDL_SetTextureBlendMode(t, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_FRect dst{c.x - dx, c.y - dy, c.w, c.h};
+  // Only an unmixed copy: a blended stretch blends as it samples, and may round otherwise.
+  bool plain = !c.blend && (c.r & c.g & c.b & c.a) == 255;
+  bool straight = c.scaled && c.angle == 0 && c.flip == SDL_FLIP_NONE;
+  if (straight && c.uniform && CopyUniformInside(t, dst)) return;
+  if (straight && plain && CopyStretchInside(t, dst)) return;
   // A plain copy unless it must turn or flip: the software renderer's rotating path is slow.
   if (c.angle == 0 && c.flip == SDL_FLIP_NONE) {
     SDL_RenderCopyF(renderer, t, nullptr, &dst);
@@ -491,6 +600,8 @@ void Renderer::CopyOut(const SpriteCopy& c, float dx, float dy) {
 
 void Renderer::Init(SDL_Renderer* r) {
   renderer = r;
+  SDL_RendererInfo info{};
+  softwareRenderer = r && SDL_GetRendererInfo(r, &info) == 0 && info.name && std::string(info.name) == "software";
   Invalidate();
 }
 

@@ -30,6 +30,9 @@ class Texture {
   SDL_Texture* raw() const { return tex_; }
   // Every pixel is fully opaque, so it can be copied without blending.
   bool opaque() const { return opaque_; }
+  // Every pixel is the same, so any stretch of it is the picture tiled at its own size.
+  bool uniform() const { return uniform_; }
+  void MarkUniform() { uniform_ = true; }
   // Names this texture's pixels: no two contents in a run share one, so a frame can tell that
   // a picture it shows was replaced. Code that writes new pixels into raw() calls Changed().
   std::uint64_t generation() const { return generation_; }
@@ -50,6 +53,7 @@ class Texture {
   SDL_Texture* tex_;
   int w_, h_;
   bool opaque_;
+  bool uniform_ = false;
   std::uint64_t generation_;
 };
 
@@ -165,6 +169,7 @@ struct SpriteCopy {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;
   bool blend = true;
   bool scaled = false;  // not at the texture's own size
+  bool uniform = false;  // the texture is one colour throughout
   bool cull = false;  // a tiled piece, skipped while it lies off the screen
 };
 
