@@ -21,6 +21,7 @@
 #include "app/InputRouter.h"
 #include "app/Script.h"
 #include "app/Trace.h"
+#include "app/VirtualPad.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -92,7 +93,9 @@ fs::path DataDir(const Options& o) {
   return ".";
 }
 
-// Feeds script events to the router, at most one pointer change a frame.
+// Feeds script events to the router, at most one pointer change a frame. Controller and key
+// lines go to SDL (a virtual joystick, pushed key events), whose events the window's input
+// turns into the router's.
 class ScriptPlayer {
  public:
   explicit ScriptPlayer(std::vector<ScriptEvent> events) {
@@ -114,6 +117,17 @@ class ScriptPlayer {
         case ScriptEvent::Kind::Tilt: router.Apply(InputEvent::Of(Kind::Tilt, e.x)); break;
         case ScriptEvent::Kind::Background: router.Apply(InputEvent::Of(Kind::Background)); break;
         case ScriptEvent::Kind::Foreground: router.Apply(InputEvent::Of(Kind::Foreground)); break;
+        case ScriptEvent::Kind::Pad:
+          if (e.name == "detach") {
+            pad_.Detach();
+          } else if (pad_.Attach() && e.name != "attach") {
+            pad_.Button(e.name, e.down);
+          }
+          break;
+        case ScriptEvent::Kind::Axis:
+          if (pad_.Attach()) pad_.Axis(e.name, e.x);
+          break;
+        case ScriptEvent::Kind::Key: VirtualPad::Key(e.name, e.down); break;
         default: break;
       }
     }
@@ -146,6 +160,7 @@ class ScriptPlayer {
 
  private:
   std::deque<ScriptEvent> pointer_, other_;
+  VirtualPad pad_;
 };
 
 // Feeds every event of the run into a list for the trace; stops when it goes out of scope, even
@@ -261,11 +276,15 @@ int RunGame(const Options& o) {
   MyAPIController::requestsEnabled = o.appDataUrl.has_value() || !o.headless;
   scenes::trafficEnabled = o.traffic;
 
-  Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
+  // A headless run hears controllers and keys only when its script drives them.
+  const bool devices = !o.headless || std::any_of(script.begin(), script.end(), [](const ScriptEvent& e) { return e.Device(); });
+  Uint32 sdlFlags = (o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_SENSOR) |
+                    (devices ? SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS : 0);
   if (SDL_Init(sdlFlags) != 0) {
     std::fprintf(stderr, "laneblaze: cannot start SDL: %s\n", SDL_GetError());
     return 1;
   }
+  if (!o.headless) SDL_InitSubSystem(SDL_INIT_HAPTIC);  // a vibrator is a bonus: none is fine
   int exitCode = 0;
   {
     // Events are collected only for the trace: with none, nothing would ever empty the list.
@@ -333,7 +352,15 @@ int RunGame(const Options& o) {
         // A window's back buffer holds nothing once presented; the headless surface keeps its picture.
         if (shotDue && !o.headless) engine::Renderer::Invalidate();
         // An unchanged picture is neither drawn nor presented: the screen already shows it.
-        drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
+        // The focus ring goes over the scene; a ring that moved changes the picture.
+        std::vector<engine::GameObject*> ring = router.Ring();
+        if (ring.empty()) {
+          drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
+        } else {
+          std::vector<engine::GameObject*> all = eng.objects();
+          all.insert(all.end(), ring.begin(), ring.end());
+          drawn = engine::Renderer::DrawSceneIfChanged(all);
+        }
         for (size_t i = 0; i < shots.size(); ++i)
           if (!shotTaken[i] && now >= shots[i].time - kEps) {
             shotTaken[i] = true;
@@ -350,7 +377,12 @@ int RunGame(const Options& o) {
       std::unique_ptr<Autopilot> autopilot;
       if (o.autopilot) autopilot = std::make_unique<Autopilot>();
       std::unique_ptr<DesktopInput> desk;
-      if (!o.headless) desk = std::make_unique<DesktopInput>();
+      if (devices) {
+        desk = std::make_unique<DesktopInput>();
+        router.rumble = [&desk](float low, float high, int ms) {
+          if (desk) desk->Rumble(low, high, ms);
+        };
+      }
       PerformanceClock clock;
       std::unique_ptr<FramePacer> pacer;
       if (!o.headless) {
@@ -383,6 +415,7 @@ int RunGame(const Options& o) {
         }
         double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
         bool scripted = player.Deliver(nextReal, router);
+        if (o.headless && desk) desk->Poll(nullptr, router);  // the script's controller and keys, in this frame
         if (autopilot) autopilot->Drive(!scripted);
 
         bool due = false;
@@ -394,13 +427,14 @@ int RunGame(const Options& o) {
         ads::Sdk::Tick();
         // After the engine's frame, so a back key or tap that closes the ad never reaches the game.
         houseAds.Frame();
+        router.Frame();
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps);
         if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
           // Names, texts and log lines can quote outside bytes; they must not stop the trace.
-          *trace << TraceRow(std::move(events), drawn).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          *trace << TraceRow(std::move(events), drawn, router.FocusName()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                  << '\n';
           trace->flush();
           events = nlohmann::json::array();
