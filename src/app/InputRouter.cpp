@@ -166,6 +166,7 @@ void InputRouter::OnKey(const InputEvent& e) {
   } else if (k == "p") {
     if (e.down && driving) engine::Input::Back();
   }
+  if (e.down) shown_ = true;  // no pointer: from now on the player sees where the focus is
 }
 
 void InputRouter::OnButton(const InputEvent& e) {
@@ -192,6 +193,7 @@ void InputRouter::OnButton(const InputEvent& e) {
   } else if (b == "start") {
     if (e.down && driving) engine::Input::Back();
   }
+  if (e.down) shown_ = true;
 }
 
 void InputRouter::OnAxis(const InputEvent& e) {
