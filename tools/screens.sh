@@ -96,5 +96,12 @@ home "$rated" '0.5 back\n' "${appdata[@]}" --seconds 1 --screenshot 0.9:docs/hom
 home "$rated" '1 tapobj startBt\n16 back\n17 tapobj exitBt\n' "${appdata[@]}" --seed 1 --seconds 18 \
   --screenshot 16.5:docs/pause-promo.png --screenshot 17.17:docs/promotion-slide.png \
   --screenshot 17.8:docs/promotion-view.png
+# A controller: the focus ring on the menu (moved up to the tilt button), on the pause layer and
+# on the exit confirmation.
+home "$fresh" '0.1 pad attach\n0.3 pad dpup down\n0.4 pad dpup up\n' --seconds 1 --screenshot 0.9:docs/focus-home.png
+shot "$rated" '0.1 pad attach\n3 pad start down\n3.1 pad start up\n3.5 pad dpdown down\n3.6 pad dpdown up\n' \
+  --no-traffic --seconds 4 --screenshot 3.9:docs/focus-pause.png
+home "$fresh" '0.1 key escape down\n0.2 key escape up\n0.4 key left down\n0.5 key left up\n' --seconds 1 \
+  --screenshot 0.9:docs/focus-exit.png
 exec 3>&-
 echo "docs/ screens remade"

@@ -1,31 +1,77 @@
 #include "app/DesktopInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Input.h"
 
 namespace app {
 
+namespace {
+
+const char* KeyName(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "return";
+    case SDLK_SPACE: return "space";
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_p: return "p";
+    default: return nullptr;
+  }
+}
+
+float AxisValue(Sint16 v) { return std::clamp(static_cast<float>(v) / SDL_JOYSTICK_AXIS_MAX, -1.0f, 1.0f); }
+
+}  // namespace
+
 DesktopInput::DesktopInput() {
-  for (int i = 0; i < SDL_NumJoysticks(); ++i)
-    if (SDL_IsGameController(i)) {
-      pad_ = SDL_GameControllerOpen(i);
-      break;
-    }
+  // Controllers, those present at start included, arrive as SDL's device-added events.
   for (int i = 0; i < SDL_NumSensors(); ++i)
     if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
       accel_ = SDL_SensorOpen(i);
       break;
     }
-  engine::Input::SetControllerConnected(pad_ != nullptr);
+  // A phone's vibrator; on a desktop any such device is a controller, which rumbles as one.
+  if (SDL_WasInit(SDL_INIT_HAPTIC))
+    for (int i = 0; i < SDL_NumHaptics() && !haptic_; ++i)
+      if (SDL_Haptic* h = SDL_HapticOpen(i)) {
+        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0)
+          haptic_ = h;
+        else
+          SDL_HapticClose(h);
+      }
   engine::Input::SetHasAccelerometer(accel_ != nullptr);
 }
 
 DesktopInput::~DesktopInput() {
-  if (pad_) SDL_GameControllerClose(pad_);
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+  if (haptic_) SDL_HapticClose(haptic_);
   if (accel_) SDL_SensorClose(accel_);
   engine::Input::SetControllerConnected(false);
   engine::Input::SetHasAccelerometer(false);
+}
+
+void DesktopInput::Opened(int deviceIndex, InputRouter& router) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || pads_.count(id)) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+  if (!pad) return;
+  pads_[id] = pad;
+  router.Apply(InputEvent::Of(InputEvent::Kind::PadAttach, static_cast<float>(id)));
+  // What is already held when it arrives: SDL sends no event for that.
+  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+    auto button = static_cast<SDL_GameControllerButton>(b);
+    if (SDL_GameControllerGetButton(pad, button))
+      if (const char* n = SDL_GameControllerGetStringForButton(button)) router.Apply(InputEvent::Button(n, true, id));
+  }
+  for (auto axis : {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY})
+    if (Sint16 v = SDL_GameControllerGetAxis(pad, axis))
+      router.Apply(InputEvent::Axis(SDL_GameControllerGetStringForAxis(axis), AxisValue(v), id));
 }
 
 bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
@@ -34,7 +80,9 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
-      case SDL_QUIT: return false;
+      case SDL_QUIT:
+        if (w) return false;
+        break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT)
           send(Kind::Press, static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
@@ -47,17 +95,41 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
         send(Kind::Move, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
         break;
       case SDL_KEYDOWN:
+      case SDL_KEYUP: {
         if (ev.key.repeat) break;
-        if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) send(Kind::Back);
-        if (ev.key.keysym.sym == SDLK_F11) {
+        bool down = ev.type == SDL_KEYDOWN;
+        if (const char* n = KeyName(ev.key.keysym.sym)) router.Apply(InputEvent::Named(Kind::Key, n, down));
+        if (!down) break;
+        if (ev.key.keysym.sym == SDLK_AC_BACK) send(Kind::Back);
+        if (ev.key.keysym.sym == SDLK_F11 && w) {
           bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         break;
-      case SDL_CONTROLLERBUTTONDOWN:
-        if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK || ev.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-          send(Kind::Back);
+      }
+      case SDL_CONTROLLERDEVICEADDED: Opened(ev.cdevice.which, router); break;
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = pads_.find(ev.cdevice.which);
+        if (it == pads_.end()) break;
+        SDL_GameControllerClose(it->second);
+        pads_.erase(it);
+        send(Kind::PadDetach, static_cast<float>(ev.cdevice.which));
         break;
+      }
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (!pads_.count(ev.cbutton.which)) break;
+        if (const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button)))
+          router.Apply(InputEvent::Button(n, ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.which));
+        break;
+      case SDL_CONTROLLERAXISMOTION: {
+        if (!pads_.count(ev.caxis.which)) break;
+        auto axis = static_cast<SDL_GameControllerAxis>(ev.caxis.axis);
+        // The left stick steers and moves the focus; the rest would only fill a recording.
+        if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY)
+          router.Apply(InputEvent::Axis(SDL_GameControllerGetStringForAxis(axis), AxisValue(ev.caxis.value), ev.caxis.which));
+        break;
+      }
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           send(Kind::Background);
@@ -81,22 +153,20 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
       default: break;
     }
   }
-  // Tilt: a phone's accelerometer, else a stick, else the arrow keys.
-  float ax = 0;
+  // A phone's accelerometer; keys and sticks add to it in the router.
   if (accel_) {
     float data[3] = {0, 0, 0};
+    float ax = tilt_;
     if (SDL_SensorGetData(accel_, data, 3) == 0) ax = -data[0] / SDL_STANDARD_GRAVITY;
-  } else {
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    if (keys[SDL_SCANCODE_LEFT]) ax -= 0.12f;
-    if (keys[SDL_SCANCODE_RIGHT]) ax += 0.12f;
-    if (pad_) {
-      float stick = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
-      if (std::fabs(stick) > 0.15f) ax += stick * 0.15f;
-    }
+    if (ax != tilt_) send(Kind::Tilt, tilt_ = ax);
   }
-  if (ax != tilt_) send(Kind::Tilt, tilt_ = ax);
   return true;
+}
+
+void DesktopInput::Rumble(float low, float high, int ms) {
+  auto motor = [](float v) { return static_cast<Uint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 0xFFFF)); };
+  for (auto& [id, pad] : pads_) SDL_GameControllerRumble(pad, motor(low), motor(high), static_cast<Uint32>(ms));
+  if (pads_.empty() && haptic_) SDL_HapticRumblePlay(haptic_, std::max(low, high), static_cast<Uint32>(ms));
 }
 
 }  // namespace app

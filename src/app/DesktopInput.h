@@ -1,7 +1,11 @@
 #pragma once
-// Window input: mouse as touch, Escape as back, arrows or a stick as tilt, F11 full screen.
+// SDL's input as the router's events: mouse as touch, keys and controllers by name, controllers
+// coming and going, a phone's accelerometer as tilt, F11 full screen in a window. It keeps no
+// game state of its own; the router makes sense of the events. It also shakes the controllers
+// and a phone's vibrator when asked.
 #include <SDL.h>
 
+#include <map>
 #include <utility>
 
 #include "app/InputRouter.h"
@@ -17,15 +21,20 @@ class DesktopInput {
 
   // Turns this frame's SDL events into input events for the router. Pointer positions arrive
   // in the game's pixels: the renderer's logical size maps them as SDL queues them. Returns
-  // false when the window was closed.
+  // false when the window was closed. Without a window (w null) it hears keys and controllers.
   bool Poll(SDL_Window* w, InputRouter& router);
   // Whether the window lost or resized its picture since last asked (shown, exposed, resized,
   // restored, the renderer's textures reset), so the next frame must draw even if nothing moved.
   bool TakeRedraw() { return std::exchange(redraw_, false); }
+  // Low and high motor 0..1 for `ms` milliseconds on every open controller, or else on the
+  // device's vibrator.
+  void Rumble(float low, float high, int ms);
 
  private:
+  void Opened(int deviceIndex, InputRouter& router);
   bool redraw_ = true;
-  SDL_GameController* pad_ = nullptr;
+  std::map<SDL_JoystickID, SDL_GameController*> pads_;
+  SDL_Haptic* haptic_ = nullptr;
   SDL_Sensor* accel_ = nullptr;
   float tilt_ = 0;  // the last tilt delivered; only changes are sent
 };

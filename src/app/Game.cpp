@@ -29,6 +29,7 @@
 #include "app/Recording.h"
 #include "app/Script.h"
 #include "app/Trace.h"
+#include "app/VirtualPad.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -100,7 +101,9 @@ fs::path DataDir(const Options& o) {
   return ".";
 }
 
-// Feeds script events to the router, at most one pointer change a frame.
+// Feeds script events to the router, at most one pointer change a frame. Controller and key
+// lines go to SDL (a virtual joystick, pushed key events), whose events the window's input
+// turns into the router's.
 class ScriptPlayer {
  public:
   explicit ScriptPlayer(std::vector<ScriptEvent> events) {
@@ -122,6 +125,17 @@ class ScriptPlayer {
         case ScriptEvent::Kind::Tilt: router.Apply(InputEvent::Of(Kind::Tilt, e.x)); break;
         case ScriptEvent::Kind::Background: router.Apply(InputEvent::Of(Kind::Background)); break;
         case ScriptEvent::Kind::Foreground: router.Apply(InputEvent::Of(Kind::Foreground)); break;
+        case ScriptEvent::Kind::Pad:
+          if (e.name == "detach") {
+            pad_.Detach();
+          } else if (pad_.Attach() && e.name != "attach") {
+            pad_.Button(e.name, e.down);
+          }
+          break;
+        case ScriptEvent::Kind::Axis:
+          if (pad_.Attach()) pad_.Axis(e.name, e.x);
+          break;
+        case ScriptEvent::Kind::Key: VirtualPad::Key(e.name, e.down); break;
         default: break;
       }
     }
@@ -154,6 +168,7 @@ class ScriptPlayer {
 
  private:
   std::deque<ScriptEvent> pointer_, other_;
+  VirtualPad pad_;
 };
 
 // Feeds every event of the run into a list for the trace; stops when it goes out of scope, even
@@ -407,11 +422,15 @@ int RunGame(const Options& given) {
   }
   scenes::trafficEnabled = o.traffic;
 
-  Uint32 sdlFlags = o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR | SDL_INIT_EVENTS;
+  // A headless run hears controllers and keys only when its script drives them.
+  const bool devices = !o.headless || std::any_of(script.begin(), script.end(), [](const ScriptEvent& e) { return e.Device(); });
+  Uint32 sdlFlags = (o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_SENSOR) |
+                    (devices ? SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS : 0);
   if (SDL_Init(sdlFlags) != 0) {
     std::fprintf(stderr, "laneblaze: cannot start SDL: %s\n", SDL_GetError());
     return 1;
   }
+  if (!o.headless) SDL_InitSubSystem(SDL_INIT_HAPTIC);  // a vibrator is a bonus: none is fine
   int exitCode = 0;
   {
     // Events are collected only for the trace: with none, nothing would ever empty the list.
@@ -536,7 +555,15 @@ int RunGame(const Options& given) {
           recordAll([](Recorder& r) { r.Redraw(); });
         }
         // An unchanged picture is neither drawn nor presented: the screen already shows it.
-        drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
+        // The focus ring goes over the scene; a ring that moved changes the picture.
+        std::vector<engine::GameObject*> ring = router.Ring();
+        if (ring.empty()) {
+          drawn = engine::Renderer::DrawSceneIfChanged(eng.objects());
+        } else {
+          std::vector<engine::GameObject*> all = eng.objects();
+          all.insert(all.end(), ring.begin(), ring.end());
+          drawn = engine::Renderer::DrawSceneIfChanged(all);
+        }
         for (size_t i = 0; i < shots.size(); ++i)
           if (!shotTaken[i] && now >= shots[i].time - kEps) {
             shotTaken[i] = true;
@@ -548,7 +575,12 @@ int RunGame(const Options& given) {
 
       // The device facts come first: the scene's first frames read them.
       std::unique_ptr<DesktopInput> desk;
-      if (!o.headless) desk = std::make_unique<DesktopInput>();
+      if (devices) {
+        desk = std::make_unique<DesktopInput>();
+        router.rumble = [&desk](float low, float high, int ms) {
+          if (desk) desk->Rumble(low, high, ms);
+        };
+      }
       struct DeviceFacts {
         bool set = false;
         ~DeviceFacts() {
@@ -649,6 +681,7 @@ int RunGame(const Options& given) {
         }
         double nextReal = Time::realtime() + std::min(dt, Time::kMaxStep);
         bool scripted = player.Deliver(nextReal, router);
+        if (o.headless && desk) desk->Poll(nullptr, router);  // the script's controller and keys, in this frame
         if (replay) scripted = next->pointerTaken;
         if (autopilot) {
           if (scripted) recordAll([](Recorder& r) { r.PointerTaken(); });
@@ -664,6 +697,7 @@ int RunGame(const Options& given) {
         ads::Sdk::Tick();
         // After the engine's frame, so a back key or tap that closes the ad never reaches the game.
         houseAds.Frame();
+        router.Frame();
         if (replay) {
           if (Time::frameCount() != next->frame) diverge("frame " + std::to_string(next->frame) + " expected");
           for (const auto& h : engine::Http::TakeUnclaimed())
@@ -678,7 +712,7 @@ int RunGame(const Options& given) {
         if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
           // Names, texts and log lines can quote outside bytes; they must not stop the trace.
-          *trace << TraceRow(std::move(events), drawn).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          *trace << TraceRow(std::move(events), drawn, router.FocusName()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                  << '\n';
           trace->flush();
           events = nlohmann::json::array();

@@ -15,19 +15,24 @@ using Kind = InputEvent::Kind;
 struct KindInfo {
   Kind kind;
   std::string_view name;
-  bool point;  // x and y
-  bool value;  // x alone
-  bool named;  // name and down
+  bool x, y;  // numbers
+  bool n;     // a name
+  bool d;     // down or up
 };
 
 constexpr std::array kKinds = {
-    KindInfo{Kind::Press, "press", true, false, false},
-    KindInfo{Kind::Release, "release", true, false, false},
-    KindInfo{Kind::Move, "move", true, false, false},
-    KindInfo{Kind::Back, "back", false, false, false},
-    KindInfo{Kind::Tilt, "tilt", false, true, false},
-    KindInfo{Kind::Background, "background", false, false, false},
-    KindInfo{Kind::Foreground, "foreground", false, false, false},
+    KindInfo{Kind::Press, "press", true, true, false, false},
+    KindInfo{Kind::Release, "release", true, true, false, false},
+    KindInfo{Kind::Move, "move", true, true, false, false},
+    KindInfo{Kind::Back, "back", false, false, false, false},
+    KindInfo{Kind::Tilt, "tilt", true, false, false, false},
+    KindInfo{Kind::Background, "background", false, false, false, false},
+    KindInfo{Kind::Foreground, "foreground", false, false, false, false},
+    KindInfo{Kind::Key, "key", false, false, true, true},
+    KindInfo{Kind::PadButton, "button", true, false, true, true},
+    KindInfo{Kind::PadAxis, "axis", true, true, true, false},
+    KindInfo{Kind::PadAttach, "attach", true, false, false, false},
+    KindInfo{Kind::PadDetach, "detach", true, false, false, false},
 };
 
 const KindInfo* Find(Kind k) {
@@ -51,12 +56,10 @@ nlohmann::json ToJson(const InputEvent& e) {
   const KindInfo* info = Find(e.kind);
   nlohmann::json j = {{"k", info ? std::string(info->name) : std::string("?")}};
   if (!info) return j;
-  if (info->point || info->value) j["x"] = e.x;
-  if (info->point) j["y"] = e.y;
-  if (info->named) {
-    j["n"] = e.name;
-    j["d"] = e.down;
-  }
+  if (info->x) j["x"] = e.x;
+  if (info->y) j["y"] = e.y;
+  if (info->n) j["n"] = e.name;
+  if (info->d) j["d"] = e.down;
   return j;
 }
 
@@ -68,13 +71,16 @@ std::optional<InputEvent> InputEventFromJson(const nlohmann::json& j) {
     if (k->get_ref<const std::string&>() != info.name) continue;
     InputEvent e;
     e.kind = info.kind;
-    if ((info.point || info.value) && !Number(j, "x", e.x)) return std::nullopt;
-    if (info.point && !Number(j, "y", e.y)) return std::nullopt;
-    if (info.named) {
+    if (info.x && !Number(j, "x", e.x)) return std::nullopt;
+    if (info.y && !Number(j, "y", e.y)) return std::nullopt;
+    if (info.n) {
       auto n = j.find("n");
-      auto d = j.find("d");
-      if (n == j.end() || !n->is_string() || d == j.end() || !d->is_boolean()) return std::nullopt;
+      if (n == j.end() || !n->is_string()) return std::nullopt;
       e.name = n->get<std::string>();
+    }
+    if (info.d) {
+      auto d = j.find("d");
+      if (d == j.end() || !d->is_boolean()) return std::nullopt;
       e.down = d->get<bool>();
     }
     return e;

@@ -10,9 +10,15 @@
 namespace app {
 
 struct InputEvent {
-  enum class Kind { Press, Release, Move, Back, Tilt, Background, Foreground };
+  // Key: a keyboard key by name ("left", "return", ...). PadButton, PadAxis: a controller's
+  // button or axis by SDL's name ("a", "dpup", "leftx"); PadAttach, PadDetach: a controller
+  // came or went.
+  enum class Kind { Press, Release, Move, Back, Tilt, Background, Foreground, Key, PadButton, PadAxis, PadAttach, PadDetach };
   Kind kind = Kind::Back;
-  float x = 0, y = 0;  // screen pixels in the game's size; tilt: x is the acceleration in g
+  // Screen pixels in the game's size; tilt: x is the acceleration in g; axis: x is its value
+  // (-1..1) and y the controller; a pad's button, attach and detach: x is the controller (its
+  // instance id, as a whole number).
+  float x = 0, y = 0;
   std::string name;    // the key, button or axis, for the kinds that have one
   bool down = false;   // keys and buttons
 
@@ -28,6 +34,17 @@ struct InputEvent {
     e.kind = k;
     e.name = std::move(name);
     e.down = down;
+    return e;
+  }
+  static InputEvent Button(std::string name, bool down, int pad) {
+    InputEvent e = Named(Kind::PadButton, std::move(name), down);
+    e.x = static_cast<float>(pad);
+    return e;
+  }
+  static InputEvent Axis(std::string name, float value, int pad) {
+    InputEvent e = Named(Kind::PadAxis, std::move(name), false);
+    e.x = value;
+    e.y = static_cast<float>(pad);
     return e;
   }
   bool operator==(const InputEvent&) const = default;

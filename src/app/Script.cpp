@@ -24,6 +24,14 @@ double ParseNumber(const std::string& word, int line, const char* what) {
   return v;
 }
 
+constexpr std::string_view kButtons[] = {"a", "b", "x", "y", "back", "start", "dpup", "dpdown", "dpleft", "dpright"};
+constexpr std::string_view kKeys[] = {"left", "right", "up", "down", "return", "space", "escape", "p"};
+
+template <size_t N>
+bool OneOf(const std::string& word, const std::string_view (&list)[N]) {
+  return std::find(std::begin(list), std::end(list), word) != std::end(list);
+}
+
 }  // namespace
 
 std::vector<ScriptEvent> ParseScript(const std::string& text) {
@@ -93,6 +101,35 @@ std::vector<ScriptEvent> ParseScript(const std::string& text) {
     } else if (verb == "background" || verb == "foreground") {
       want(2);
       e.kind = verb == "background" ? ScriptEvent::Kind::Background : ScriptEvent::Kind::Foreground;
+      out.push_back(e);
+    } else if (verb == "pad") {
+      if (w.size() == 3 && (w[2] == "attach" || w[2] == "detach")) {
+        e.name = w[2];
+      } else {
+        want(4);
+        if (!OneOf(w[2], kButtons)) fail("unknown button '" + w[2] + "'");
+        if (w[3] != "down" && w[3] != "up") fail("expected 'down' or 'up', not '" + w[3] + "'");
+        e.name = w[2];
+        e.down = w[3] == "down";
+      }
+      e.kind = ScriptEvent::Kind::Pad;
+      out.push_back(e);
+    } else if (verb == "axis") {
+      want(4);
+      if (w[2] != "leftx" && w[2] != "lefty") fail("unknown axis '" + w[2] + "'");
+      double v = ParseNumber(w[3], line, "axis value");
+      if (v < -1 || v > 1) fail("axis value must be in -1..1");
+      e.kind = ScriptEvent::Kind::Axis;
+      e.name = w[2];
+      e.x = static_cast<float>(v);
+      out.push_back(e);
+    } else if (verb == "key") {
+      want(4);
+      if (!OneOf(w[2], kKeys)) fail("unknown key '" + w[2] + "'");
+      if (w[3] != "down" && w[3] != "up") fail("expected 'down' or 'up', not '" + w[3] + "'");
+      e.kind = ScriptEvent::Kind::Key;
+      e.name = w[2];
+      e.down = w[3] == "down";
       out.push_back(e);
     } else {
       fail("unknown event '" + verb + "'");

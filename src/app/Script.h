@@ -6,12 +6,17 @@
 namespace app {
 
 struct ScriptEvent {
-  enum class Kind { Press, Release, TapObj, Back, Tilt, Background, Foreground };
+  // Pad: a controller's button (name, down), or its attach (name "attach") and detach
+  // ("detach"); Axis: a stick's axis (name, x the value); Key: a key (name, down).
+  enum class Kind { Press, Release, TapObj, Back, Tilt, Background, Foreground, Pad, Axis, Key };
   double time = 0;
   Kind kind = Kind::Back;
   float x = 0, y = 0;  // screen pixels; tilt: x is the acceleration in g
-  std::string name;    // tapobj
+  std::string name;    // tapobj's object; a button, axis or key
+  bool down = false;
   int line = 0;
+  // Lines that go through SDL's controller and keyboard events.
+  bool Device() const { return kind == Kind::Pad || kind == Kind::Axis || kind == Kind::Key; }
 };
 
 struct ScriptError {

@@ -14,7 +14,7 @@ namespace {
 nlohmann::json ColorJson(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 }  // namespace
 
-nlohmann::json TraceRow(nlohmann::json events, bool drawn) {
+nlohmann::json TraceRow(nlohmann::json events, bool drawn, const std::optional<std::string>& focus) {
   using engine::Time;
   using GP = GameParams;
   nlohmann::json row;
@@ -27,6 +27,7 @@ nlohmann::json TraceRow(nlohmann::json events, bool drawn) {
   row["scene"] = e.sceneIndex();
   row["live"] = e.liveCount();
   row["drawn"] = drawn;
+  row["focus"] = focus ? nlohmann::json(*focus) : nlohmann::json(nullptr);
   row["game"] = {
       {"S", GP::S},
       {"seconds", GP::seconds},

@@ -2,6 +2,7 @@
 // Input as the game sees it in one frame. The platform layer (window or script) fills it in
 // before each frame.
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "engine/Math.h"
@@ -14,8 +15,13 @@ class Input {
   static bool PointerPressed() { return pressed_; }
   static bool PointerReleased() { return released_; }
   static Vec2 PointerPosition() { return pointer_; }
-  static int TouchCount() { return static_cast<int>(touches_.size()); }
-  static Vec2 Touch(int i) { return touches_.at(static_cast<size_t>(i)); }
+  // Fingers down, the pointer's first; a held key or stick steering adds a touch of its own
+  // after them, which never presses or moves the pointer.
+  static int TouchCount() { return static_cast<int>(touches_.size()) + (steering_ ? 1 : 0); }
+  static Vec2 Touch(int i) {
+    auto at = static_cast<size_t>(i);
+    return steering_ && at == touches_.size() ? *steering_ : touches_.at(at);
+  }
   static float AccelX() { return accelX_; }
   static bool BackPressed() { return back_; }
   // What the device has, as the platform found it; none of either unless it says so.
@@ -47,6 +53,7 @@ class Input {
   }
   static void SetTouches(std::vector<Vec2> t) { touches_ = std::move(t); }
   static void SetAccelX(float ax) { accelX_ = ax; }
+  static void SetSteeringTouch(std::optional<Vec2> at) { steering_ = at; }
   static void Back() { back_ = true; }
   // Left alone by Reset: they describe the device, not a frame's input.
   static void SetHasAccelerometer(bool b) { hasAccelerometer_ = b; }
@@ -55,6 +62,7 @@ class Input {
     queue_.clear();
     BeginFrame();
     touches_.clear();
+    steering_.reset();
     accelX_ = 0;
     pointer_ = {};
   }
@@ -76,6 +84,7 @@ class Input {
   static inline bool hasAccelerometer_ = false, controllerConnected_ = false;
   static inline Vec2 pointer_{};
   static inline std::vector<Vec2> touches_;
+  static inline std::optional<Vec2> steering_;
   static inline float accelX_ = 0;
   static inline std::deque<Change> queue_;
 };

@@ -199,27 +199,39 @@ void GameController::Press(GameObject* bt) {
   bt->Translate({0.02f, -0.02f, 0});
 }
 
+std::vector<GameObject*> GameController::AcceptedButtons() {
+  std::vector<GameObject*> out;
+  auto add = [&out](std::initializer_list<const Ref*> list) {
+    for (const Ref* r : list)
+      if (*r) out.push_back(r->get());
+  };
+  // All the race's buttons live on the pause layer or over it.
+  if (!pauseLayer || !pauseLayer->activeSelf() || MyAPIController::IsPromotionInterstitialShowing()) return out;
+  if (Active(rateUsDialog))
+    add({&star1, &star2, &star3, &star4, &star5, &ratingCloseBt});
+  else if (Active(rewardLayer))
+    add({&rewardVideoBt, &rewardCloseBt});
+  else
+    add({&continueBt, &exitBt, &againBt, &saveMeBt, &addCoinBt, &icon1Bt, &icon2Bt, &icon3Bt});
+  return out;
+}
+
+bool GameController::Driving() { return pauseLayer && !pauseLayer->activeSelf(); }
+
 void GameController::CheckBtClick() {
   if (!pauseLayer || !pauseLayer->activeSelf()) return;
   if (engine::Input::PointerPressed()) {
-    for (GameObject* hit : TapHits()) {
-      if (MyAPIController::IsPromotionInterstitialShowing()) return;
+    std::vector<GameObject*> hits = TapHits();
+    if (hits.empty()) return;
+    const std::vector<GameObject*> accepted = AcceptedButtons();
+    for (GameObject* hit : hits) {
+      if (std::find(accepted.begin(), accepted.end(), hit) == accepted.end()) continue;
       Ref h(hit);
-      if (Active(rateUsDialog)) {
-        for (const Ref* s : {&star1, &star2, &star3, &star4, &star5})
-          if (h == *s) {
-            selectedObj = hit;  // stars get no pressed offset
-            return;
-          }
-        if (h == ratingCloseBt) return Press(hit);
-        continue;
+      if (h == star1 || h == star2 || h == star3 || h == star4 || h == star5) {
+        selectedObj = hit;  // stars get no pressed offset
+        return;
       }
-      if (Active(rewardLayer)) {
-        if (h == rewardVideoBt || h == rewardCloseBt) return Press(hit);
-        continue;
-      }
-      for (const Ref* b : {&continueBt, &exitBt, &againBt, &saveMeBt, &addCoinBt, &icon1Bt, &icon2Bt, &icon3Bt})
-        if (h == *b) return Press(hit);
+      return Press(hit);
     }
   } else if (engine::Input::PointerReleased()) {
     Release();

@@ -13,12 +13,13 @@
 #include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
+#include "engine/Report.h"
 #include "engine/Sequence.h"
 #include "game/RoundParams.h"
 
 class PlayerController;
 
-class GameController : public engine::Behaviour {
+class GameController : public engine::Behaviour, public engine::PressRules {
  public:
   using Ref = engine::Ref;
   using GameObject = engine::GameObject;
@@ -64,6 +65,9 @@ class GameController : public engine::Behaviour {
   void UpdateUIForAllResolution();
   void CheckBtClick();
   void OnBackClick();
+  // What a press can take now, by the layer that is open; the press rules below use this list.
+  std::vector<GameObject*> AcceptedButtons() override;
+  bool Driving() override;
 
   // Road and rounds.
   void MapUpdate();

@@ -208,29 +208,41 @@ void HomeController::Press(GameObject* bt, float offset) {
   bt->Translate({offset, -offset, 0});
 }
 
+std::vector<GameObject*> HomeController::AcceptedButtons() {
+  std::vector<GameObject*> out;
+  auto add = [&](auto&& list) {
+    for (auto m : list)
+      if (const Ref& r = this->*m) out.push_back(r.get());
+  };
+  if (MyAPIController::IsPromotionInterstitialShowing()) return out;
+  if (Active(rateUsDialog)) {
+    add(kStars);
+    if (ratingCloseBt) out.push_back(ratingCloseBt.get());
+  } else if (Active(exitDialog)) {
+    add(kExitButtons);
+  } else if (Active(rewardLayer)) {
+    for (const Ref* r : {&rewardVideoBt, &rewardCloseBt})
+      if (*r) out.push_back(r->get());
+  } else {
+    add(kMenuButtons);
+  }
+  return out;
+}
+
 void HomeController::CheckBtClick() {
   if (engine::Input::PointerPressed()) {
-    for (GameObject* hit : TapHits()) {
-      if (MyAPIController::IsPromotionInterstitialShowing()) return;
+    std::vector<GameObject*> hits = TapHits();
+    const std::vector<GameObject*> accepted = hits.empty() ? hits : AcceptedButtons();
+    for (GameObject* hit : hits) {
+      if (std::find(accepted.begin(), accepted.end(), hit) == accepted.end()) continue;
       Ref h(hit);
-      auto isOneOf = [&](auto&& list) {
-        for (auto m : list)
-          if (h == this->*m) return true;
-        return false;
-      };
-      if (Active(rateUsDialog)) {
-        if (isOneOf(kStars)) {
-          selectedObj = hit;  // stars get no pressed offset
-          return;
-        }
-        if (h == ratingCloseBt) return Press(hit, kPressed);
-      } else if (Active(exitDialog)) {
-        if (isOneOf(kExitButtons)) return Press(hit, kPressedInExit);
-      } else if (Active(rewardLayer)) {
-        if (h == rewardVideoBt || h == rewardCloseBt) return Press(hit, kPressed);
-      } else if (isOneOf(kMenuButtons)) {
-        return Press(hit, kPressed);
+      bool star = false;
+      for (auto m : kStars) star = star || h == this->*m;
+      if (star) {
+        selectedObj = hit;  // stars get no pressed offset
+        return;
       }
+      return Press(hit, !Active(rateUsDialog) && Active(exitDialog) ? kPressedInExit : kPressed);
     }
   } else if (engine::Input::PointerReleased()) {
     Release();

@@ -12,9 +12,10 @@
 #include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
+#include "engine/Report.h"
 #include "engine/Sequence.h"
 
-class HomeController : public engine::Behaviour {
+class HomeController : public engine::Behaviour, public engine::PressRules {
  public:
   using Ref = engine::Ref;
   using GameObject = engine::GameObject;
@@ -62,6 +63,8 @@ class HomeController : public engine::Behaviour {
 
   void UpdateUIForAllResolution();
   void OnBackClick();
+  // What a press can take now, topmost overlay first; the press rules use this list.
+  std::vector<GameObject*> AcceptedButtons() override;
   void OnStartClick();
   void OnRateClick();
   engine::Sequence FlickBtSched(bool isStart);

@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Input.h"
+#include "engine/Report.h"
 #include "engine/Time.h"
 #include "game/CarParams.h"
 #include "game/EnemyController1.h"
@@ -223,6 +224,7 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
     GameParams::playerHasCrash = true;
     GameParams::seconds = std::max(GameParams::seconds - 5, 0);
     UpdateTimeText();
+    engine::Report::Knocked(engine::Report::Knock::Crash);
     if (gameController) gameController->BoomPlayer();
     CarParams::speed = 0;
     engine::Engine::Get().Instantiate(boomTemplate, car.position());
@@ -244,6 +246,7 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
   car.localRotation = side * -30;
   isImpact = true;
   road->inImpact(true);
+  engine::Report::Knocked(engine::Report::Knock::SideHit);
   StartSequence(SlowSpeed(0.5f, side * -0.85f));
   if (tag != "orb") {
     GameParams::PlaySound(impactSound, 0);

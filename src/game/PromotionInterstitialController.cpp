@@ -98,11 +98,20 @@ std::vector<GameObject*> PromotionInterstitialController::TapHits() const {
   return out;
 }
 
+std::vector<GameObject*> PromotionInterstitialController::AcceptedButtons() {
+  std::vector<GameObject*> out;
+  if (!gameObject().activeInHierarchy()) return out;
+  for (const Ref* r : {&playNowBt, &closeBt})
+    if (*r) out.push_back(r->get());
+  return out;
+}
+
 void PromotionInterstitialController::Update() {
   if (engine::Input::PointerPressed()) {
     std::vector<GameObject*> hits = TapHits();
+    const std::vector<GameObject*> buttons = AcceptedButtons();
     for (GameObject* hit : hits)
-      if (closeBt == hit || playNowBt == hit) {
+      if (std::find(buttons.begin(), buttons.end(), hit) != buttons.end()) {
         selectedObj = hit;
         hit->localScale = {hit->localScale.x * 1.01f, hit->localScale.y * 1.01f};
         return;

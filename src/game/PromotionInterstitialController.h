@@ -7,9 +7,11 @@
 
 #include "engine/Object.h"
 #include "engine/Render.h"
+#include "engine/Report.h"
 #include "engine/Sequence.h"
 
-class PromotionInterstitialController : public engine::Behaviour {
+// Covers the scene's buttons while it is up, as its presses come before the scene's.
+class PromotionInterstitialController : public engine::Behaviour, public engine::PressRules {
  public:
   using Ref = engine::Ref;
   using Vec3 = engine::Vec3;
@@ -24,7 +26,9 @@ class PromotionInterstitialController : public engine::Behaviour {
   // Screens taller than this (height over width) fit the picture by width.
   static constexpr float kTallAspect = 5.0f / 3.0f;
 
+  PromotionInterstitialController() : engine::PressRules(1) {}
   void Start() override;
+  std::vector<engine::GameObject*> AcceptedButtons() override;
   void Update() override;
 
   void SetTexture(std::shared_ptr<engine::Texture> tex);

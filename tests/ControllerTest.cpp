@@ -1,0 +1,352 @@
+// Keys and controllers, headless, through SDL's virtual joystick and pushed key events: steering
+// in both modes, the focus ring on every overlay of both scenes, hot plug, rumble, and a whole
+// journey with a controller alone.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Headless.h"
+#include "app/FocusRing.h"
+#include "app/Script.h"
+#include "app/VirtualPad.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::DataDirWith;
+using testing_support::EventsIn;
+using testing_support::IsActive;
+using testing_support::Names;
+using testing_support::Obj;
+using testing_support::RowAtReal;
+using testing_support::Run;
+using testing_support::RunHeadless;
+
+constexpr const char* kCoin = "adjflakjdfadfjs.coin";
+constexpr const char* kRated = "adjflakjdfadfjs.rated";
+constexpr const char* kControl = "adjflakjdfadfjs.controltype";
+
+// A line that presses and lets go of a pad button at t.
+std::string Tap(double t, const std::string& button) {
+  return std::to_string(t) + " pad " + button + " down\n" + std::to_string(t + 0.1) + " pad " + button + " up\n";
+}
+std::string KeyTap(double t, const std::string& key) {
+  return std::to_string(t) + " key " + key + " down\n" + std::to_string(t + 0.1) + " key " + key + " up\n";
+}
+
+std::optional<std::string> FocusAt(const Run& run, double t) {
+  const json& f = RowAtReal(run, t)["focus"];
+  if (f.is_null()) return std::nullopt;
+  return f.get<std::string>();
+}
+
+std::vector<std::string> Clicks(const Run& run, double from, double to = 1e9) {
+  std::vector<std::string> out;
+  for (const std::string& c : Names(EventsIn(run, "click", from, to)))
+    if (c != "OnBackClick") out.push_back(c);
+  return out;
+}
+
+TEST(FocusGeometry, ADirectionTakesTheNearestButtonThatWay) {
+  using engine::Vec2;
+  // A plus of buttons around the middle, one far off to the upper right.
+  const std::vector<Vec2> buttons = {{100, 100}, {100, 40}, {100, 200}, {20, 100}, {180, 110}, {400, 0}};
+  struct Case {
+    Vec2 dir;
+    std::optional<size_t> want;
+  };
+  const Case cases[] = {
+      {{0, -1}, 1},  // up: straight above, not the far one
+      {{0, 1}, 2},   // down
+      {{-1, 0}, 3},  // left
+      {{1, 0}, 4},   // right: a little off the line still counts
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::NearestThatWay({100, 100}, c.dir, buttons), c.want);
+  // A nearer button off to the side loses to one straight that way, and nothing behind counts.
+  EXPECT_EQ(app::NearestThatWay({0, 0}, {1, 0}, {{60, 50}, {100, 0}, {-50, 0}}), 1u);
+  // Beyond 45 degrees is no longer that way: the focus stays.
+  EXPECT_EQ(app::NearestThatWay({0, 0}, {1, 0}, {{50, 60}, {-10, 0}}), std::nullopt);
+  // Equal costs go to the earlier button.
+  EXPECT_EQ(app::NearestThatWay({0, 0}, {0, 1}, {{-30, 100}, {30, 100}}), 0u);
+}
+
+TEST(ControllerScript, LinesAndTheirMistakes) {
+  auto events = app::ParseScript("1 pad attach\n2 pad dpup down\n3 axis leftx -0.5\n4 key return up\n5 pad detach\n");
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].kind, app::ScriptEvent::Kind::Pad);
+  EXPECT_EQ(events[0].name, "attach");
+  EXPECT_EQ(events[1].name, "dpup");
+  EXPECT_TRUE(events[1].down);
+  EXPECT_EQ(events[2].kind, app::ScriptEvent::Kind::Axis);
+  EXPECT_FLOAT_EQ(events[2].x, -0.5f);
+  EXPECT_EQ(events[3].kind, app::ScriptEvent::Kind::Key);
+  EXPECT_FALSE(events[3].down);
+  EXPECT_EQ(events[4].name, "detach");
+  for (const char* bad : {"1 pad", "1 pad turbo down", "1 pad a pressed", "1 pad a down now", "1 axis rightx 0",
+                          "1 axis leftx 1.5", "1 axis leftx", "1 key f11 down", "1 key p", "1 pad attach now"})
+    EXPECT_THROW(app::ParseScript(bad), app::ScriptError) << bad;
+}
+
+// Held right for a second from 10 s, once the car drives: by keys, d-pad and stick, in both modes.
+TEST(ControllerSteering, KeysPadAndStickSteerInEitherMode) {
+  struct Case {
+    const char* name;
+    const char* hold;     // the line at 10 s
+    const char* letGo;    // at 11 s
+  };
+  const Case cases[] = {
+      {"arrow key", "key right down", "key right up"},
+      {"d-pad", "pad dpright down", "pad dpright up"},
+      {"stick", "axis leftx 0.9", "axis leftx 0"},
+      {"stick in its dead zone", "axis leftx 0.1", "axis leftx 0"},
+  };
+  for (int mode : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode ? " in tilt mode" : " in touch mode"));
+      std::string dir = DataDirWith({{kRated, 1}, {kControl, mode}});
+      auto run = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "12"},
+                             std::string("0.1 pad attach\n10 ") + c.hold + "\n11 " + c.letGo + "\n", dir);
+      ASSERT_EQ(run.exitCode, 0);
+      double before = Obj(RowAtReal(run, 10), "player").at("x").get<double>();
+      double after = Obj(RowAtReal(run, 11), "player").at("x").get<double>();
+      double later = Obj(RowAtReal(run, 11.9), "player").at("x").get<double>();
+      if (std::string(c.name) == "stick in its dead zone") {
+        EXPECT_DOUBLE_EQ(after, before);
+      } else {
+        EXPECT_GT(after, before + 0.1);
+        EXPECT_NEAR(later, after, 1e-6);  // let go: it stops
+      }
+      EXPECT_TRUE(Clicks(run, 0).empty());
+    }
+  }
+}
+
+// A held key steers as a touch on that half, never as a press: over a button it takes nothing,
+// where a tap on the same point clicks.
+TEST(ControllerSteering, AHeldKeyIsNoPress) {
+  // At 640 x 1280 the right half's steering point (480, 640) lies on the tilt button.
+  auto run = RunHeadless({"--size", "640x1280", "--seconds", "4"},
+                         "1 key right down\n2 key right up\n3 tap 480 640\n");
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Clicks(run, 0, 2.9).empty());
+  EXPECT_EQ(Clicks(run, 2.9), std::vector<std::string>{"OnTiltClick"});
+}
+
+// One overlay, reached by pad alone, and the path of its focus.
+struct Overlay {
+  const char* name;
+  int scene;
+  json settings;
+  std::string open;  // script lines that open it, pad only
+  double at;         // when it is open
+  struct Step {
+    const char* move;  // "" for where the focus starts
+    const char* focus;
+    const char* click;  // the handler a press fires
+  };
+  std::vector<Step> path;
+  std::vector<std::string> args = {};
+};
+
+std::vector<Overlay> Overlays() {
+  const json rated = {{kRated, 1}, {kCoin, 50}};
+  // Into the race with the pad and crashing right until the counter runs out (about 54 s).
+  const std::string crash = "0.1 pad attach\n0.5 pad dpright down\n55 pad dpright up\n";
+  return {
+      {"home menu", 0, rated, "0.1 pad attach\n", 0.5,
+       {{"", "startBt", "OnStartClick"},
+        {"dpdown", "rateBt", "OnRateClick"},
+        {"dpdown", "soundBt", "OnSoundClick"},
+        {"dpup", "rateBt", "OnRateClick"},
+        {"dpup", "startBt", "OnStartClick"},
+        {"dpup", "tiltBt", "OnTiltClick"},  // touchBt is as near: the earlier in the press table wins
+        {"dpleft", "touchBt", "OnTouchClick"},
+        {"dpright", "tiltBt", "OnTiltClick"},
+        {"dpright", "arrowRightBt", "ArrowRightClick"},
+        {"dpup", "addCoinBt", "OnAddCoinClick"}}},
+      {"home exit confirmation", 0, rated, "0.1 pad attach\n0.3 pad b down\n0.4 pad b up\n", 0.6,
+       {{"", "yesBt", "OnYesClick"}, {"dpleft", "noBt", "OnNoClick"}}},
+      {"home reward layer", 0, rated, "0.1 pad attach\n0.3 pad dpup down\n0.4 pad dpup up\n"
+       "0.5 pad dpright down\n0.6 pad dpright up\n0.7 pad dpup down\n0.8 pad dpup up\n1 pad a down\n1.1 pad a up\n", 1.5,
+       {{"", "rewardVideoBt", "OnRewardVideoBtClick"}, {"dpright", "rewardCloseBt", "OnRewardCloseBtClick"}},
+       {"--ads", "latency=0.2"}},  // a video to watch: its button takes presses
+      {"home rating dialog", 0, {{kCoin, 50}}, "0.1 pad attach\n0.3 pad dpdown down\n0.4 pad dpdown up\n"
+       "0.5 pad a down\n0.6 pad a up\n", 2,
+       {{"", "star1", "OnRatingStar1Click"},
+        {"dpright", "star2", "OnRatingStar2Click"},
+        {"dpright", "star3", "OnRatingStar3Click"},
+        {"dpright", "star4", "OnRatingStar4Click"},
+        {"dpright", "star5", "OnRatingStar5Click"},
+        {"dpdown", "ratingCloseBt", "OnRatingCloseBtClick"}}},
+      {"race pause", 1, rated, "0.1 pad attach\n1 pad start down\n1.1 pad start up\n", 1.5,
+       {{"", "continueBt", "OnContinueClick"},
+        {"dpdown", "exitBt", "OnExitClick"},
+        {"dpright", "addCoinBt", "OnAddCoinClick"}},
+       {"--no-traffic"}},
+      {"race reward layer", 1, rated, "0.1 pad attach\n1 pad start down\n1.1 pad start up\n"
+       "1.3 pad dpdown down\n1.4 pad dpdown up\n1.5 pad dpright down\n1.6 pad dpright up\n1.8 pad a down\n1.9 pad a up\n", 2.5,
+       // No video has loaded, so its button takes no press and the focus skips it.
+       {{"", "rewardCloseBt", "OnRewardCloseBtClick"}},
+       {"--no-traffic"}},
+      {"race game over", 1, rated, crash, 56,
+       {{"", "exitBt", "OnExitClick"},
+        {"dpright", "addCoinBt", "OnAddCoinClick"},
+        {"dpleft", "exitBt", "OnExitClick"},
+        {"dpup", "saveMeBt", "OnSaveMeClick"},
+        {"dpup", "againBt", "OnAgainClick"}},
+       {"--no-traffic"}},
+  };
+}
+
+// For each overlay, each button: the focus gets there by pad alone, and A fires the handler that
+// a tap on it fires, so the ring's list and the press rules cannot drift apart.
+TEST(ControllerMenus, EveryButtonOfEveryOverlayByPadAlone) {
+  for (const Overlay& o : Overlays()) {
+    std::string moves;
+    double t = o.at;
+    for (size_t i = 0; i < o.path.size(); ++i) {
+      const Overlay::Step& s = o.path[i];
+      SCOPED_TRACE(std::string(o.name) + ": " + s.focus);
+      if (*s.move) {
+        moves += Tap(t, s.move);
+        t += 0.25;
+      }
+      std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(t + 1)};
+      args.insert(args.end(), o.args.begin(), o.args.end());
+      auto byPad = RunHeadless(args, o.open + moves + Tap(t, "a"), DataDirWith(o.settings));
+      ASSERT_FALSE(byPad.rows.empty());
+      EXPECT_EQ(FocusAt(byPad, t - 0.05), std::optional<std::string>(s.focus));
+      auto byTap = RunHeadless(args, o.open + std::to_string(t) + " tapobj " + s.focus + "\n",
+                               DataDirWith(o.settings));
+      std::vector<std::string> padClicks = Clicks(byPad, t - 0.01, t + 0.5), tapClicks = Clicks(byTap, t - 0.01, t + 0.5);
+      ASSERT_FALSE(padClicks.empty());
+      EXPECT_EQ(padClicks.front(), s.click);
+      EXPECT_EQ(padClicks, tapClicks);
+    }
+  }
+}
+
+TEST(ControllerMenus, TheHouseAdClosesByPadAndTheFocusComesBack) {
+  auto run = RunHeadless({"--scene", "1", "--no-traffic", "--ads", "latency=0.2", "--seconds", "6"},
+                         "0.1 pad attach\n3 pad start down\n3.1 pad start up\n" + Tap(4, "a"));
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(IsActive(RowAtReal(run, 3.9), "houseAd"));
+  EXPECT_EQ(FocusAt(run, 3.9), std::optional<std::string>("adCloseBt"));
+  EXPECT_FALSE(IsActive(RowAtReal(run, 4.5), "houseAd"));
+  EXPECT_EQ(FocusAt(run, 4.5), std::optional<std::string>("continueBt"));
+}
+
+TEST(ControllerMenus, KeysWorkTheMenusAndAPointerHidesTheRing) {
+  auto run = RunHeadless({"--seconds", "4"}, KeyTap(0.5, "down") + KeyTap(1, "down") + "2 tap 10 10\n" +
+                                                 KeyTap(3, "escape") + KeyTap(3.5, "return"));
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(FocusAt(run, 0.3), std::nullopt);  // nothing used yet: no ring
+  EXPECT_EQ(FocusAt(run, 0.8), std::optional<std::string>("startBt"));  // the first step shows it
+  EXPECT_EQ(FocusAt(run, 1.3), std::optional<std::string>("rateBt"));
+  EXPECT_EQ(FocusAt(run, 2.5), std::nullopt);  // a tap: the pointer was used last
+  EXPECT_TRUE(IsActive(RowAtReal(run, 3.3), "exitDialog"));
+  // Escape opened the exit confirmation; return pressed its first button and quit.
+  EXPECT_EQ(Clicks(run, 3), std::vector<std::string>{"OnYesClick"});
+  EXPECT_LT(run.rows.back()["real"].get<double>(), 3.8);
+}
+
+TEST(ControllerHotPlug, AttachIsSeenAndLosingTheSteeringPadPausesADrivingRace) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool paused;  // at 6 s
+  };
+  const Case cases[] = {
+      {"removed while driving", "2 pad attach\n3 axis leftx 0.5\n5 pad detach\n", true},
+      {"removed while paused: it stays paused",
+       "2 pad attach\n3 pad start down\n3.1 pad start up\n5 pad detach\n", true},
+      {"never removed", "2 pad attach\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "6"}, c.script, DataDirWith({{kRated, 1}}));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(RowAtReal(run, 1.9)["focus"], nullptr);
+    EXPECT_EQ(RowAtReal(run, 4.9)["timeScale"].get<double>(), std::string(c.name).rfind("removed while paused", 0) == 0 ? 0 : 1);
+    EXPECT_EQ(RowAtReal(run, 5.9)["timeScale"].get<double>(), c.paused ? 0 : 1);
+    EXPECT_EQ(IsActive(RowAtReal(run, 5.9), "pauseLayer"), c.paused);
+  }
+  // On the home screen a pad that goes does nothing but go.
+  auto home = RunHeadless({"--seconds", "3"}, "1 pad attach\n2 pad detach\n");
+  EXPECT_FALSE(IsActive(RowAtReal(home, 2.9), "exitDialog"));
+  EXPECT_EQ(RowAtReal(home, 1.5)["focus"], "startBt");
+  EXPECT_EQ(RowAtReal(home, 2.5)["focus"], "startBt");  // the keyboard may still move it
+}
+
+// The steering hint reads ControllerConnected: a pad plugged in before the race sees its line.
+TEST(ControllerHotPlug, ControllerConnectedFollowsAttachAndDetach) {
+  auto run = RunHeadless({"--seconds", "3"}, "0.5 pad attach\n1 tapobj startBt\n");
+  ASSERT_EQ(run.exitCode, 0);
+  bool seen = false;
+  for (auto& r : run.rows)
+    if (auto* o = testing_support::FindObject(r, "steerHintText"); o && o->value("text", "") == "Use the left stick to steer")
+      seen = true;
+  EXPECT_TRUE(seen);
+}
+
+TEST(ControllerRumble, CrashesAndSideHitsRumbleThePadAndTheTrace) {
+  app::VirtualPad::Rumbles().clear();
+  // Steering right into the wall on an empty road: crashes only.
+  auto wall = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "14"},
+                          "0.1 pad attach\n9 pad dpright down\n14 pad dpright up\n", DataDirWith({{kRated, 1}}));
+  auto crashes = EventsIn(wall, "rumble");
+  ASSERT_FALSE(crashes.empty());
+  for (auto& r : crashes) EXPECT_EQ(r, json({{"low", 1.0}, {"high", 1.0}, {"ms", 400}}));
+  // SDL passes a rumble on to the joystick when it differs from the one still running, and
+  // stops it (0, 0) when its time is up.
+  ASSERT_FALSE(app::VirtualPad::Rumbles().empty());
+  for (auto& r : app::VirtualPad::Rumbles()) {
+    if (r.low == 0 && r.high == 0) continue;
+    EXPECT_EQ(r.low, 0xFFFF);
+    EXPECT_EQ(r.high, 0xFFFF);
+  }
+  // The autopilot in traffic takes side hits; with sound off the pad still rumbles.
+  app::VirtualPad::Rumbles().clear();
+  auto traffic = RunHeadless({"--scene", "1", "--autopilot", "--seed", "1", "--seconds", "60"}, "0.1 pad attach\n",
+                             DataDirWith({{kRated, 1}, {"adjflakjdfadfjs.sound", 0}}));
+  bool side = false;
+  for (auto& r : EventsIn(traffic, "rumble"))
+    if (r == json({{"low", 0.4}, {"high", 0.0}, {"ms", 150}})) side = true;
+  EXPECT_TRUE(side);
+  bool sideOnPad = false;
+  for (auto& r : app::VirtualPad::Rumbles()) sideOnPad = sideOnPad || (r.low == 26214 && r.high == 0);
+  EXPECT_TRUE(sideOnPad);
+  // No controller: no rumble event.
+  auto none = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "14"}, "9 key right down\n",
+                          DataDirWith({{kRated, 1}}));
+  EXPECT_TRUE(EventsIn(none, "rumble").empty());
+}
+
+// Home, race, pause, resume, game over, a paid continue, the reward layer, the exit
+// confirmation and quitting, with nothing but a controller.
+TEST(ControllerJourney, FromHomeToQuitWithAControllerAlone) {
+  std::string s = "0.1 pad attach\n" + Tap(0.5, "a");  // start
+  s += Tap(5, "start") + Tap(6, "a");                  // pause, continue
+  s += "7 pad dpright down\n62 pad dpright up\n";     // into the wall until the counter runs out
+  s += Tap(63, "dpup") + Tap(64, "a");                 // saveMeBt: a paid continue
+  s += Tap(66, "start") + Tap(67, "dpdown") + Tap(68, "dpright") + Tap(69, "a");  // pause, addCoinBt
+  s += Tap(70, "b");                                   // the reward layer closes; focus on continueBt
+  s += Tap(71, "dpdown") + Tap(72, "a");               // exitBt: home
+  s += Tap(75, "b") + Tap(76, "a");                    // the exit confirmation, yes
+  auto run = RunHeadless({"--no-traffic", "--seconds", "80"}, s, DataDirWith({{kRated, 1}, {kCoin, 50}}));
+  ASSERT_EQ(run.exitCode, 0);
+  std::vector<std::string> clicks = Clicks(run, 0);
+  const std::vector<std::string> want = {"OnStartClick", "OnContinueClick", "OnSaveMeClick", "OnAddCoinClick",
+                                         "OnRewardCloseBtClick", "OnExitClick", "OnYesClick"};
+  EXPECT_EQ(clicks, want);
+  EXPECT_TRUE(RowAtReal(run, 62.5)["game"]["isGameOver"].get<bool>());
+  EXPECT_EQ(RowAtReal(run, 65)["timeScale"], 1);
+  EXPECT_TRUE(IsActive(RowAtReal(run, 69.5), "rewardLayer"));
+  EXPECT_FALSE(IsActive(RowAtReal(run, 70.5), "rewardLayer"));
+  EXPECT_EQ(run.rows.back()["scene"], 0);
+  EXPECT_LT(run.rows.back()["real"].get<double>(), 77);  // quit
+}
+
+}  // namespace
