@@ -213,7 +213,9 @@ TEST(ControllerMenus, EveryButtonOfEveryOverlayByPadAlone) {
         moves += Tap(t, s.move);
         t += 0.25;
       }
-      std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(t + 1)};
+      // Rows only from the overlay on: the way there can be long.
+      std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(t + 1),
+                                       "--trace-from", std::to_string(o.at - 0.2)};
       args.insert(args.end(), o.args.begin(), o.args.end());
       auto byPad = RunHeadless(args, o.open + moves + Tap(t, "a"), DataDirWith(o.settings));
       ASSERT_FALSE(byPad.rows.empty());

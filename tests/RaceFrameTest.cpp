@@ -203,6 +203,19 @@ TEST(Runner, TraceEveryKeepsAllEvents) {
   EXPECT_EQ(EventsOf(all.rows, "ad").size(), EventsOf(some.rows, "ad").size());
 }
 
+TEST(Runner, TraceFromStartsTheRowsLate) {
+  auto all = RunHeadless({"--scene", "1", "--frames", "100"}, "0.5 back\n1.0 tap " + kContinue + "\n");
+  auto late = RunHeadless({"--scene", "1", "--frames", "100", "--trace-from", "0.9"},
+                          "0.5 back\n1.0 tap " + kContinue + "\n");
+  ASSERT_FALSE(late.rows.empty());
+  EXPECT_GE(late.rows.front()["real"].get<double>(), 0.9 - 1e-6);
+  // From there on the rows are the whole run's, and the earlier events are left out.
+  std::vector<nlohmann::json> tail(all.rows.end() - static_cast<long>(late.rows.size()), all.rows.end());
+  EXPECT_EQ(late.rows, tail);
+  EXPECT_EQ(late.rows.back()["frame"], 100);
+  EXPECT_EQ(RunHeadless({"--frames", "3", "--trace-from", "-1"}).exitCode, 2);
+}
+
 TEST(Runner, BadCommandLinesExitWithTwo) {
   EXPECT_EQ(RunHeadless({"--bogus"}).exitCode, 2);
   EXPECT_EQ(RunHeadless({"--fixed-dt", "0.5"}).exitCode, 2);

@@ -709,7 +709,9 @@ int RunGame(const Options& given) {
 
         bool last_frame = eng.quitRequested() || (o.frames && Time::frameCount() >= *o.frames) ||
                           (o.seconds && Time::realtime() >= *o.seconds - kEps) || (replay && !next);
-        if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
+        if (trace && !last_frame && failure.empty() && Time::realtime() < o.traceFrom - kEps) {
+          events = nlohmann::json::array();  // before the part of the run the trace is for
+        } else if (trace && (++sinceRow >= o.traceEvery || last_frame || !failure.empty())) {
           sinceRow = 0;
           // Names, texts and log lines can quote outside bytes; they must not stop the trace.
           *trace << TraceRow(std::move(events), drawn, router.FocusName()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)

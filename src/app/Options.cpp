@@ -50,6 +50,8 @@ const char* HelpText() {
          "  --no-traffic          nothing is spawned on the road (scenario tests of the car and the road)\n"
          "  --trace FILE          one JSON object per frame (exit 1 if it cannot be written)\n"
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
+         "  --trace-from T        write no row before the first frame whose real time reaches T\n"
+         "                        (the events of the frames before it are left out)\n"
          "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable;\n"
          "                        exit 1 if it cannot be written)\n"
          "  --data-dir DIR        the settings folder (default: the system's app data folder)\n"
@@ -125,6 +127,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--trace-every") {
       o.traceEvery = Number<int>(a, value());
       if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
+    } else if (a == "--trace-from") {
+      o.traceFrom = Number<double>(a, value());
+      if (!(o.traceFrom >= 0)) throw OptionsError{"--trace-from: time must not be negative"};
     } else if (a == "--screenshot") {
       const std::string& v = value();
       auto c = v.find(':');

@@ -27,6 +27,7 @@ struct Options {
   bool traffic = true;
   std::string trace;
   int traceEvery = 1;
+  double traceFrom = 0;  // no rows before this real time
   std::vector<Screenshot> screenshots;
   std::string dataDir;
   std::string cacheDir;  // rasterised art; the system's cache folder when empty
