@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Curl.h"
 #include "engine/Engine.h"
-#include "TestServer.h"
 #include "engine/Http.h"
+#include "engine/Log.h"
+#include "Headless.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -290,6 +293,74 @@ TEST_F(HttpTest, DroppingTheHandleCancelsTheTransfer) {
   Http::Poll();
   EXPECT_EQ(kept->Text(), kDoc);
   EXPECT_EQ(Http::Pending(), 0u);
+}
+
+// Points the loader at another library for one test; the usual one comes back whatever happens.
+struct CurlLibrary {
+  explicit CurlLibrary(const std::string& name) {
+    Http::Reset();
+    engine::Curl::UseLibrary(name);
+  }
+  ~CurlLibrary() {
+    Http::Reset();
+    engine::Curl::UseLibrary("");
+  }
+};
+
+TEST_F(HttpTest, WithoutLibcurlEveryRequestIsAConnectionErrorSaidOnce) {
+  struct Case {
+    const char* name;
+    std::string library;
+  };
+  for (const Case& c : {Case{"no such library", "liblaneblaze-no-curl.so.4"},
+                        Case{"a library that is not curl", "libm.so.6"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> warnings;
+    const int id = engine::Log::AddListener([&](engine::LogLevel l, const std::string& t) {
+      if (l == engine::LogLevel::Warn) warnings.push_back(t);
+    });
+    {
+      CurlLibrary missing(c.library);
+      for (const std::string& url : {At("/doc"), At("/slow?s=1"), std::string("not a url")}) {
+        SCOPED_TRACE(url);
+        auto r = Http::Get(url);
+        EXPECT_TRUE(r->Done());
+        EXPECT_EQ(r->Outcome(), HttpOutcome::ConnectionError);
+        EXPECT_EQ(r->Error(), "HTTP client unavailable");
+        EXPECT_EQ(Http::Pending(), 0u);
+        Http::Poll();
+      }
+      std::string why;
+      EXPECT_FALSE(Http::IsFetchable(At("/doc"), &why));
+      EXPECT_EQ(why, "HTTP client unavailable");
+      Http::SetHeadless(true);
+      Http::Poll();
+      EXPECT_FALSE(engine::Curl::Loaded());
+    }
+    engine::Log::RemoveListener(id);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.library), std::string::npos) << warnings[0];
+    // The usual library again: requests go out.
+    EXPECT_EQ(Fetch(At("/doc"))->Text(), kDoc);
+  }
+}
+
+// curl and its dozen libraries cost a start about 13 ms: a run that makes no request never loads it.
+TEST_F(HttpTest, ARunWithoutRequestsNeverLoadsLibcurl) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool loads;
+  };
+  for (const Case& c : {Case{"home", {"--scene", "0", "--frames", "30"}, false},
+                        Case{"race", {"--scene", "1", "--frames", "30"}, false},
+                        Case{"home asking for its app data", {"--scene", "0", "--frames", "30", "--app-data-url", At("/doc")}, true}}) {
+    SCOPED_TRACE(c.name);
+    CurlLibrary fresh("");
+    ASSERT_FALSE(engine::Curl::Loaded());
+    EXPECT_EQ(testing_support::RunHeadless(c.args).exitCode, 0);
+    EXPECT_EQ(engine::Curl::Loaded(), c.loads);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "engine/Http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/Curl.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -28,6 +26,7 @@ namespace Http {
 
 namespace {
 CURLM* multi = nullptr;
+const Curl::Api* lib = nullptr;  // the library `multi` and every transfer in it came from
 bool headless = false;
 // Running transfers by easy handle. The request owns its transfer, so a handle the caller
 // drops takes its transfer out of curl at once and nothing here points at freed memory.
@@ -46,16 +45,22 @@ std::vector<Waiting> waiting;
 std::vector<Recorded> supplied;
 
 CURLM* Multi() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (!multi) multi = curl_multi_init();
+  if (!multi) {
+    lib = Curl::Get();  // loads and initialises curl the first time
+    if (lib) multi = lib->multi_init();
+  }
   return multi;
 }
 
 // Only http and https with a host go out; curl's own parser decides, so what is checked is
 // what curl would fetch.
 bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
-  CURLU* u = curl_url();
+  const Curl::Api* c = Curl::Get();
+  if (!c) {
+    why = "HTTP client unavailable";
+    return false;
+  }
+  CURLU* u = c->url();
   if (!u) {
     why = "Out of memory";
     return false;
@@ -66,29 +71,29 @@ bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
   if (slashes == std::string::npos || slashes + 3 >= url.size() || url[slashes + 3] == '/' ||
       url[slashes + 3] == '\\') {
     why = "Malformed URL";
-  } else if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  } else if (c->url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     why = "Malformed URL";
   } else {
     char* scheme = nullptr;
     char* host = nullptr;
     char* full = nullptr;
-    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(u, CURLUPART_HOST, &host, 0);
+    c->url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    c->url_get(u, CURLUPART_HOST, &host, 0);
     if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0)) {
       why = "Unsupported protocol: only http and https";
     } else if (!host || !*host) {
       why = "Malformed URL: no host";
-    } else if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
+    } else if (c->url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
       out = full;
       ok = true;
     } else {
       why = "Malformed URL";
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(full);
+    c->free(scheme);
+    c->free(host);
+    c->free(full);
   }
-  curl_url_cleanup(u);
+  c->url_cleanup(u);
   return ok;
 }
 }  // namespace
@@ -107,6 +112,7 @@ struct Transfer {
   std::size_t n = 0;
   std::string url;
   CURL* easy = nullptr;
+  const Curl::Api* lib = nullptr;
   std::size_t cap = 0;
   bool overCap = false;
   std::string statusLine;
@@ -120,9 +126,9 @@ struct Transfer {
 
   ~Transfer() {
     if (!easy) return;
-    if (multi) curl_multi_remove_handle(multi, easy);
+    if (multi) lib->multi_remove_handle(multi, easy);
     running.erase(easy);
-    curl_easy_cleanup(easy);
+    lib->easy_cleanup(easy);
   }
 
   static size_t OnBody(char* data, size_t size, size_t n, void* self) {
@@ -152,9 +158,9 @@ struct Transfer {
 
   void Finish(CURLcode code) {
     HttpRequest& r = *request;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status_);
+    lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status_);
     const bool errorStatus = r.status_ >= 400;
-    auto curlText = [&] { return ValidUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code)); };
+    auto curlText = [&] { return ValidUtf8(errbuf[0] ? errbuf : lib->easy_strerror(code)); };
     auto statusText = [&] {
       return statusLine.empty() ? "HTTP " + std::to_string(r.status_) : statusLine;
     };
@@ -209,28 +215,29 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
   t->n = n;
   t->url = url;
   t->cap = options.maxBodyBytes;
-  t->easy = curl_easy_init();
+  t->lib = lib;
+  t->easy = lib->easy_init();
   if (!t->easy) return fail("HTTP client unavailable");
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.maxRedirects);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "LaneBlaze");
+  lib->easy_setopt(e, CURLOPT_URL, address.c_str());
+  lib->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->easy_setopt(e, CURLOPT_MAXREDIRS, options.maxRedirects);
+  lib->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  lib->easy_setopt(e, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  lib->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(e, CURLOPT_USERAGENT, "LaneBlaze");
   // Ends early on an announced length; the write callback holds the cap for the rest.
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  if (curl_multi_add_handle(m, e) != CURLM_OK) return fail("HTTP client unavailable");
+  lib->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  lib->easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  lib->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  lib->easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  lib->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  lib->easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  if (lib->multi_add_handle(m, e) != CURLM_OK) return fail("HTTP client unavailable");
   running[e] = req;
   Transfer::Of(*req) = std::move(t);
   return req;
@@ -239,7 +246,7 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
 namespace {
 void Collect() {
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* msg = lib->multi_info_read(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     auto it = running.find(msg->easy_handle);
     if (it == running.end()) continue;
@@ -298,13 +305,13 @@ void Poll() {
   }
   if (!multi || running.empty()) return;
   int still = 0;
-  curl_multi_perform(multi, &still);
+  lib->multi_perform(multi, &still);
   Collect();
   if (!headless) return;
   // Every transfer carries its own total timeout, so this ends.
   while (!running.empty()) {
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    curl_multi_perform(multi, &still);
+    lib->multi_poll(multi, nullptr, 0, 100, nullptr);
+    lib->multi_perform(multi, &still);
     Collect();
   }
 }
@@ -322,7 +329,7 @@ void Shutdown() {
     Transfer::End(*req, HttpOutcome::ConnectionError, "Request cancelled");
   }
   running.clear();
-  if (multi) curl_multi_cleanup(multi);
+  if (multi) lib->multi_cleanup(multi);
   multi = nullptr;
 }
 
