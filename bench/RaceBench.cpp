@@ -253,10 +253,11 @@ struct ChildRun {
   long peakKiB = 0;
 };
 ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false) {
-  std::string data = TempData() + (drawn ? "/drawn" : "/soak");
-  fs::create_directories(data);
   char secs[32];
   std::snprintf(secs, sizeof secs, "%g", gameSeconds);
+  // A folder of its own: a run after another starts with the hint already shown, a longer race.
+  std::string data = TempData() + (drawn ? "/drawn-" : "/soak-") + secs;
+  fs::create_directories(data);
   std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak '" + game + "' --headless" +
                     (drawn ? "" : " --no-render") + " --autopilot --seed 3 --seconds " + secs + " --data-dir '" +
                     data + "' 2>/dev/null";
