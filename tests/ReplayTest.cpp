@@ -305,6 +305,21 @@ TEST(Replay, TheSettingsFileIsTheRecordedOneAndThePlayersFolderIsLeftAlone) {
   EXPECT_EQ(testing_support::SavedSettings(other), saved);
 }
 
+// The header keeps these bytes for the whole run: they must not hold the read's upper bound.
+TEST(Replay, TheRecordedSettingsFileHoldsItsBytesAndNoMore) {
+  EXPECT_EQ(app::ReadSettingsFile(TempDir("replay-read-none")), std::nullopt);
+  for (std::size_t size : {std::size_t{0}, std::size_t{27}, std::size_t{200'003}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>("{\"k\": 1}\n\0"[i % 10]);
+    const std::string dir = TempDir("replay-read");
+    std::ofstream(dir + "/settings.json", std::ios::binary) << bytes;
+    auto got = app::ReadSettingsFile(dir);
+    ASSERT_TRUE(got.has_value()) << size;
+    EXPECT_EQ(*got, bytes) << size;
+    EXPECT_LT(got->capacity(), size + 4096) << size;
+  }
+}
+
 TEST(Replay, TwoWindowGamesAtOnceEachKeepAWholeRecording) {
   const std::string data = testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}});
   const std::string app = "http://127.0.0.1:" + std::to_string(testing_support::RefusedPort()) + "/appdata";

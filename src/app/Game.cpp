@@ -244,17 +244,6 @@ class TempFolder {
   fs::path path_;
 };
 
-// The settings file's bytes as the run starts; none when there is none.
-std::optional<std::string> ReadSettingsFile(const fs::path& dir) {
-  constexpr std::size_t kCap = 16u << 20;
-  std::ifstream in(dir / "settings.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(kCap, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(kCap));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 // Puts the recorded settings file (or its absence) into the replay's data folder.
 bool PlaceSettingsFile(const fs::path& dir, const std::optional<std::string>& bytes) {
   std::error_code ec;

@@ -1,5 +1,6 @@
 #include "app/Recording.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -224,6 +225,22 @@ Got ReadLine(std::istream& in, std::string& line, std::size_t cap) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& dir) {
+  constexpr std::size_t kCap = 16u << 20;
+  std::ifstream in(dir / "settings.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  // Read as it comes: a buffer made at the cap's size would keep all of it for the run.
+  std::string bytes;
+  std::array<char, 64 * 1024> chunk;
+  while (bytes.size() < kCap) {
+    in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), kCap - bytes.size())));
+    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
+  bytes.shrink_to_fit();
+  return bytes;
+}
 
 std::string Base64(const std::string& bytes) {
   std::string out;

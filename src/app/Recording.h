@@ -37,6 +37,10 @@ std::string Base64(const std::string& bytes);
 // None for text that is not base64.
 std::optional<std::string> FromBase64(const std::string& text);
 
+// The bytes of the settings file in `dir` as a run starts (at most 16 MiB); none when there is
+// none. They stay in the header all run, so they hold no more memory than the file's size.
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& dir);
+
 struct RecordingHeader {
   uint32_t seed = 1;
   int width = 720, height = 1280;
