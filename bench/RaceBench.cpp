@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -252,12 +253,14 @@ struct ChildRun {
   double seconds = 0;
   long peakKiB = 0;
 };
-ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false) {
+// `secondRun`: the data folder holds what a first game leaves, the steering hint shown.
+ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false, bool secondRun = false) {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%g", gameSeconds);
   // A folder of its own: a run after another starts with the hint already shown, a longer race.
-  std::string data = TempData() + (drawn ? "/drawn-" : "/soak-") + secs;
+  std::string data = TempData() + (drawn ? "/drawn-" : "/soak-") + (secondRun ? "second-" : "") + secs;
   fs::create_directories(data);
+  if (secondRun) std::ofstream(data + "/settings.json") << R"({"laneblaze.hintShown": 1})";
   std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak '" + game + "' --headless" +
                     (drawn ? "" : " --no-render") + " --autopilot --seed 3 --seconds " + secs + " --data-dir '" +
                     data + "' 2>/dev/null";
@@ -340,6 +343,9 @@ int main(int argc, char** argv) {
     ChildRun drawnMinute = RunChild(game, 60, true), drawn = RunChild(game, 300, true);
     std::printf("drawn: 5-minute autopilot run, every frame drawn: peak %.1f MiB (after 1 minute %.1f MiB)\n",
                 drawn.peakKiB / 1024.0, drawnMinute.peakKiB / 1024.0);
+    ChildRun secondMinute = RunChild(game, 60, true, true), second = RunChild(game, 300, true, true);
+    std::printf("drawn, a second run (the hint shown before): peak %.1f MiB (after 1 minute %.1f MiB)\n",
+                second.peakKiB / 1024.0, secondMinute.peakKiB / 1024.0);
   }
   SDL_Quit();
   return 0;
