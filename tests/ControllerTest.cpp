@@ -197,6 +197,16 @@ std::vector<Overlay> Overlays() {
         {"dpup", "saveMeBt", "OnSaveMeClick"},
         {"dpup", "againBt", "OnAgainClick"}},
        {"--no-traffic"}},
+      // Not at game over itself: a player who never rated gets the dialog from the first
+      // press of save me (or again) instead of what that button does.
+      {"race rating dialog", 1, {{kCoin, 50}}, crash + Tap(56, "dpup") + Tap(56.3, "a"), 57,
+       {{"", "star1", "OnRatingStar1Click"},
+        {"dpright", "star2", "OnRatingStar2Click"},
+        {"dpright", "star3", "OnRatingStar3Click"},
+        {"dpright", "star4", "OnRatingStar4Click"},
+        {"dpright", "star5", "OnRatingStar5Click"},
+        {"dpdown", "ratingCloseBt", "OnRatingCloseBtClick"}},
+       {"--no-traffic"}},
   };
 }
 
