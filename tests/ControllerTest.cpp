@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Headless.h"
+#include "TestServer.h"
 #include "app/FocusRing.h"
 #include "app/Script.h"
 #include "app/VirtualPad.h"
@@ -248,6 +249,66 @@ TEST(ControllerMenus, TheHouseAdClosesByPadAndTheFocusComesBack) {
   EXPECT_EQ(FocusAt(run, 3.9), std::optional<std::string>("adCloseBt"));
   EXPECT_FALSE(IsActive(RowAtReal(run, 4.5), "houseAd"));
   EXPECT_EQ(FocusAt(run, 4.5), std::optional<std::string>("continueBt"));
+}
+
+// The promotion view over the home scene, brought up by pad (a race paused and left, as the
+// picture comes after the first home start): its two buttons alone take the focus, and A on each
+// does what a tap does.
+TEST(ControllerMenus, ThePromotionViewByPad) {
+  const std::string files = testing_support::TempDir("pad-promo");
+  testing_support::WritePng(files + "/inter.png", 480, 800, 0xc83c5a);
+  testing_support::TestServer server(files);
+  ASSERT_TRUE(server.ok()) << "no test server";
+  testing_support::WriteFile(files + "/doc.json",
+                             json({{"promotionEnabled", 1},
+                                   {"promotionApps",
+                                    {{"interstitial",
+                                      {{"packageName", "com.velmora.skyhopper"}, {"imgUrl", server.At("/files/inter.png")}}}}}})
+                                 .dump());
+  // Start, pause, exit: home again at about 2.2 s, and the view slides in.
+  const std::string open = "0.1 pad attach\n" + Tap(0.3, "a") + Tap(1.5, "start") + Tap(1.8, "dpdown") + Tap(2.1, "a");
+  const std::vector<std::string> args = {"--seconds", "4.5", "--app-data-url", server.At("/files/doc.json")};
+  auto opened = [](const testing_support::Run& run) {
+    for (auto& r : run.rows)
+      if (IsActive(r, "promotionView")) return r["real"].get<double>();
+    return -1.0;
+  };
+  struct Case {
+    const char* button;
+    std::string moves;  // from 3 s, when the picture has come to rest
+    double at;          // when A goes down
+  };
+  const Case cases[] = {
+      {"playNowBt", "", 3.5},
+      // Every way from each button: only the other one of the view is ever that way.
+      {"closeBt", Tap(3, "dpleft") + Tap(3.15, "dpright") + Tap(3.3, "dpdown") + Tap(3.45, "dpup") +
+                      Tap(3.6, "dpup") + Tap(3.75, "dpleft") + Tap(3.9, "dpright"), 4.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto byPad = RunHeadless(args, open + c.moves + Tap(c.at, "a"), DataDirWith({{kRated, 1}}));
+    ASSERT_EQ(byPad.exitCode, 0);
+    const double shown = opened(byPad);
+    ASSERT_GT(shown, 2) << "the view never opened";
+    ASSERT_LT(shown, 3);
+    EXPECT_EQ(FocusAt(byPad, shown), std::optional<std::string>("playNowBt"));
+    for (auto& r : byPad.rows) {
+      if (!IsActive(r, "promotionView") || r["real"].get<double>() >= c.at) continue;
+      EXPECT_TRUE(r["focus"] == "playNowBt" || r["focus"] == "closeBt") << r["real"] << ": " << r["focus"];
+    }
+    EXPECT_EQ(FocusAt(byPad, c.at - 0.05), std::optional<std::string>(c.button));
+
+    auto byTap = RunHeadless(args, open + std::to_string(c.at) + " tapobj " + c.button + "\n", DataDirWith({{kRated, 1}}));
+    auto after = [&](const testing_support::Run& run, const std::string& kind) { return EventsIn(run, kind, c.at - 0.01); };
+    EXPECT_FALSE(Clicks(byPad, c.at - 0.01).empty());
+    EXPECT_EQ(Clicks(byPad, c.at - 0.01), Clicks(byTap, c.at - 0.01));
+    EXPECT_EQ(after(byPad, "url"), after(byTap, "url"));
+    EXPECT_EQ(after(byPad, "ad"), after(byTap, "ad"));
+    // The view is gone either way, and the focus is back on the home menu's first button.
+    EXPECT_FALSE(IsActive(byPad.rows.back(), "promotionView"));
+    EXPECT_FALSE(IsActive(byTap.rows.back(), "promotionView"));
+    EXPECT_EQ(byPad.rows.back()["focus"], "startBt");
+  }
 }
 
 TEST(ControllerMenus, KeysWorkTheMenusAndAPointerHidesTheRing) {
