@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,15 +354,31 @@ TEST(ControllerHotPlug, AttachIsSeenAndLosingTheSteeringPadPausesADrivingRace) {
   EXPECT_EQ(RowAtReal(home, 2.5)["focus"], "startBt");  // the keyboard may still move it
 }
 
-// The steering hint reads ControllerConnected: a pad plugged in before the race sees its line.
+// The steering hint reads ControllerConnected: a pad plugged in before the race sees its line,
+// and one pulled out again leaves the line of the mode.
 TEST(ControllerHotPlug, ControllerConnectedFollowsAttachAndDetach) {
-  auto run = RunHeadless({"--seconds", "3"}, "0.5 pad attach\n1 tapobj startBt\n");
-  ASSERT_EQ(run.exitCode, 0);
-  bool seen = false;
-  for (auto& r : run.rows)
-    if (auto* o = testing_support::FindObject(r, "steerHintText"); o && o->value("text", "") == "Use the left stick to steer")
-      seen = true;
-  EXPECT_TRUE(seen);
+  struct Case {
+    const char* name;
+    std::string script;  // before the start button at 1 s
+    int mode;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"attached", "0.5 pad attach\n", 0, "Use the left stick to steer"},
+      {"attached and removed", "0.3 pad attach\n0.6 pad detach\n", 0, "Hold left or right to steer"},
+      {"removed in tilt mode", "0.3 pad attach\n0.6 pad detach\n", 1, "Press \u2190 or \u2192 to steer"},
+      {"removed and attached again", "0.2 pad attach\n0.4 pad detach\n0.6 pad attach\n", 0,
+       "Use the left stick to steer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless({"--seconds", "3"}, c.script + "1 tapobj startBt\n", DataDirWith({{kControl, c.mode}, {"laneblaze.hintShown", 0}}));
+    ASSERT_EQ(run.exitCode, 0);
+    std::set<std::string> shown;
+    for (auto& r : run.rows)
+      if (auto* o = testing_support::FindObject(r, "steerHintText")) shown.insert(o->value("text", ""));
+    EXPECT_EQ(shown, std::set<std::string>{c.hint});
+  }
 }
 
 TEST(ControllerRumble, CrashesAndSideHitsRumbleThePadAndTheTrace) {
