@@ -143,6 +143,47 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
   EXPECT_EQ(ReplayFolders(), foldersBefore);  // the replay's own folder is gone
 }
 
+// A run by pad and keys alone: the menus through the focus ring, steering by stick, d-pad and
+// keys, pauses by Start and P, a crash's rumble, and the pad pulled out mid-race.
+TEST(Replay, AControllerRunReplaysFrameForFrame) {
+  auto tap = [](double t, const std::string& line) {
+    return std::to_string(t) + " " + line + " down\n" + std::to_string(t + 0.1) + " " + line + " up\n";
+  };
+  const std::string script = "0.1 pad attach\n" + tap(0.3, "pad dpdown") + tap(0.5, "pad dpup") + tap(0.8, "pad a") +
+                             tap(3, "pad start") + tap(3.5, "pad a") + "6 axis leftx 0.8\n7 axis leftx 0\n" +
+                             tap(7.5, "key left") + "9 pad dpright down\n12 pad dpright up\n" + tap(13, "key p") +
+                             tap(13.5, "key return") + "14 axis leftx -0.6\n15 pad detach\n";
+  const std::string rec = TempDir("replay-pad") + "/run.lbrec";
+  Played first = Play({"--headless", "--no-render", "--seconds", "16", "--record", rec, "--data-dir",
+                       testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}, {"adjflakjdfadfjs.sound", 0}}),
+                       "--script", Script(script)});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // The run went where the script meant it to.
+  std::set<std::string> focus;
+  bool rumble = false, pausedAtEnd = first.rows.back()["timeScale"] == 0;
+  for (const json& r : first.rows) {
+    if (!r["focus"].is_null()) focus.insert(r["focus"]);
+    for (const json& e : r["events"]) rumble |= e.contains("rumble");
+  }
+  EXPECT_EQ(focus, (std::set<std::string>{"startBt", "rateBt", "continueBt"}));
+  EXPECT_TRUE(rumble);
+  EXPECT_TRUE(pausedAtEnd);  // the steering pad went
+  auto scaleAt = [&](double t) {
+    for (const json& r : first.rows)
+      if (r["real"].get<double>() >= t) return r["timeScale"].get<double>();
+    return -1.0;
+  };
+  EXPECT_EQ(scaleAt(3.3), 0);  // Start paused, A went on, as did P and return
+  EXPECT_EQ(scaleAt(4), 1);
+  EXPECT_EQ(scaleAt(13.3), 0);
+  EXPECT_EQ(scaleAt(14), 1);
+
+  Played replay = Play({"--replay", rec, "--no-render"});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_TRUE(RunnerLines(replay.err).empty()) << replay.err;
+  ExpectSameRows(first.rows, replay.rows, first.rows.size());
+}
+
 TEST(Replay, HttpOutcomesComeFromTheRecordingNotTheNetwork) {
   const std::string files = TempDir("replay-promo");
   for (const char* f : {"icon1.png", "icon2.png", "icon3.png", "interstitial.png"})
