@@ -100,11 +100,12 @@ std::vector<std::string> ReplayFolders() {
 }
 
 TEST(Replay, AWindowRunReplaysFrameForFrame) {
-  // Home: the sound button; the race (its house ad closed): steer both ways, pause (another
-  // house ad, closed), resume, steer on.
+  // Home: the sound button; the race (its house ad closed): steer both ways, by key too, pause
+  // (another house ad, closed), a key shows the focus ring, resume, steer on.
   const std::string script = Script(
       "0.3 tapobj soundBt\n1 tapobj startBt\n2 tapobj adCloseBt\n5.5 hold 600 1000 0.7\n6.5 hold 150 1000 0.5\n"
-      "8 back\n8.6 tapobj adCloseBt\n9.2 tapobj continueBt\n9.7 hold 600 1000 0.4\n");
+      "7.1 key right down\n7.5 key right up\n8 back\n8.6 tapobj adCloseBt\n8.9 key down down\n8.95 key down up\n"
+      "9.2 tapobj continueBt\n9.7 hold 600 1000 0.4\n");
   const std::string data = testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}});
   const std::string rec = TempDir("replay-window") + "/run.lbrec";
   const std::string app = "http://127.0.0.1:" + std::to_string(testing_support::RefusedPort()) + "/appdata";
@@ -124,6 +125,16 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
   }
   EXPECT_GT(steps.size(), 10u);
   EXPECT_TRUE(raced && paused && resumed);
+  // The keys came through the window's own events: one steered, one showed the focus ring.
+  auto at = [&](double t) -> const json& {
+    for (const json& r : window.rows)
+      if (r["real"].get<double>() >= t) return r;
+    return window.rows.back();
+  };
+  EXPECT_GT(testing_support::Obj(at(7.55), "player").value("x", 0.0),
+            testing_support::Obj(at(7.1), "player").value("x", 0.0) + 0.03);
+  EXPECT_EQ(at(9.1)["focus"], "continueBt");
+  EXPECT_EQ(at(9.5)["focus"], nullptr);  // the tap hid it
 
   // Every window run leaves its last run in the data folder, under the one name.
   EXPECT_NO_THROW(app::RecordingReader(data + "/last-run.lbrec"));
