@@ -242,6 +242,21 @@ TEST(ControllerMenus, EveryButtonOfEveryOverlayByPadAlone) {
   }
 }
 
+// A button that starts taking presses while its overlay is up (a video loads under the open
+// reward layer) does not pull the focus off the one the player went to: A there closes.
+TEST(ControllerMenus, AButtonThatWakesUpDoesNotTakeTheFocus) {
+  const std::string open = "0.1 pad attach\n" + Tap(0.3, "dpup") + Tap(0.5, "dpright") + Tap(0.7, "dpup") + Tap(0.9, "a");
+  auto run = RunHeadless({"--seconds", "5", "--ads", "latency=2"}, open + Tap(4, "a"), DataDirWith({{kRated, 1}}));
+  ASSERT_EQ(run.exitCode, 0);
+  const json& before = RowAtReal(run, 1.5);
+  ASSERT_TRUE(IsActive(before, "rewardLayer"));
+  ASSERT_FALSE(Obj(before, "rewardVideoBt").value("collider", false)) << "a video was there already";
+  EXPECT_EQ(FocusAt(run, 1.5), std::optional<std::string>("rewardCloseBt"));
+  ASSERT_TRUE(Obj(RowAtReal(run, 3.9), "rewardVideoBt").value("collider", false)) << "no video came";
+  EXPECT_EQ(FocusAt(run, 3.9), std::optional<std::string>("rewardCloseBt"));
+  EXPECT_EQ(Clicks(run, 3.9), std::vector<std::string>{"OnRewardCloseBtClick"});
+}
+
 TEST(ControllerMenus, TheHouseAdClosesByPadAndTheFocusComesBack) {
   auto run = RunHeadless({"--scene", "1", "--no-traffic", "--ads", "latency=0.2", "--seconds", "6"},
                          "0.1 pad attach\n3 pad start down\n3.1 pad start up\n" + Tap(4, "a"));
