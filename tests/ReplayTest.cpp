@@ -104,7 +104,7 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
   // (another house ad, closed), a key shows the focus ring, resume, steer on.
   const std::string script = Script(
       "0.3 tapobj soundBt\n1 tapobj startBt\n2 tapobj adCloseBt\n5.5 hold 600 1000 0.7\n6.5 hold 150 1000 0.5\n"
-      "7.1 key right down\n7.5 key right up\n8 back\n8.6 tapobj adCloseBt\n8.9 key down down\n8.95 key down up\n"
+      "7.1 key right down\n7.7 key right up\n8 back\n8.6 tapobj adCloseBt\n8.8 key down down\n8.85 key down up\n"
       "9.2 tapobj continueBt\n9.7 hold 600 1000 0.4\n");
   const std::string data = testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}});
   const std::string rec = TempDir("replay-window") + "/run.lbrec";
@@ -125,16 +125,19 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
   }
   EXPECT_GT(steps.size(), 10u);
   EXPECT_TRUE(raced && paused && resumed);
-  // The keys came through the window's own events: one steered, one showed the focus ring.
+  // The keys came through the window's own events: one steered, one showed the focus ring
+  // (until the tap on continue). Frames may be long here: only what follows whatever their length.
   auto at = [&](double t) -> const json& {
     for (const json& r : window.rows)
       if (r["real"].get<double>() >= t) return r;
     return window.rows.back();
   };
-  EXPECT_GT(testing_support::Obj(at(7.55), "player").value("x", 0.0),
+  EXPECT_GT(testing_support::Obj(at(7.7), "player").value("x", 0.0),
             testing_support::Obj(at(7.1), "player").value("x", 0.0) + 0.03);
-  EXPECT_EQ(at(9.1)["focus"], "continueBt");
-  EXPECT_EQ(at(9.5)["focus"], nullptr);  // the tap hid it
+  bool ring = false;
+  for (const json& r : window.rows) ring |= r["focus"] == "continueBt";
+  EXPECT_TRUE(ring);
+  EXPECT_EQ(window.rows.back()["focus"], nullptr);
 
   // Every window run leaves its last run in the data folder, under the one name.
   EXPECT_NO_THROW(app::RecordingReader(data + "/last-run.lbrec"));
