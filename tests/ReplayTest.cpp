@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -18,6 +20,7 @@
 #include "TestServer.h"
 #include "app/Game.h"
 #include "app/Recording.h"
+#include "engine/Engine.h"
 
 extern char** environ;
 
@@ -92,9 +95,32 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Listing(const fs
   return out;
 }
 
-std::vector<std::string> ReplayFolders() {
+// The replays' own folders go under TMPDIR: while one lives, under a folder of the caller's, so
+// that replays run by other tests at the same time (ctest -j) are not counted.
+class OwnTmpDir {
+ public:
+  explicit OwnTmpDir(const std::string& dir) : dir_(dir) {
+    if (const char* t = std::getenv("TMPDIR")) old_ = t;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~OwnTmpDir() {
+    if (old_)
+      setenv("TMPDIR", old_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  OwnTmpDir(const OwnTmpDir&) = delete;
+  OwnTmpDir& operator=(const OwnTmpDir&) = delete;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> ReplayFolders(const fs::path& dir) {
   std::vector<std::string> out;
-  for (auto& e : fs::directory_iterator(fs::temp_directory_path()))
+  for (auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().rfind("laneblaze-replay-", 0) == 0) out.push_back(e.path().string());
   return out;
 }
@@ -146,15 +172,20 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
     EXPECT_FALSE(e.path().filename().string().rfind("last-run-", 0) == 0) << e.path();
 
   const auto before = Listing(data);
-  const auto foldersBefore = ReplayFolders();
+  OwnTmpDir tmp(TempDir("replay-tmp"));
+  const auto foldersBefore = ReplayFolders(tmp.dir());
   for (const std::string& file : {rec, data + "/last-run.lbrec"}) {
+    bool inFolder = false;  // the replay's data folder is there while it runs
+    engine::Engine::frameWatch = [&](engine::Engine&) { inFolder = inFolder || !ReplayFolders(tmp.dir()).empty(); };
     Played replay = Play({"--replay", file});
+    engine::Engine::frameWatch = nullptr;
+    EXPECT_TRUE(inFolder);
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_TRUE(RunnerLines(replay.err).empty()) << replay.err;
     ExpectSameRows(window.rows, replay.rows, window.rows.size());
   }
   EXPECT_EQ(Listing(data), before);  // the recorded run's folder
-  EXPECT_EQ(ReplayFolders(), foldersBefore);  // the replay's own folder is gone
+  EXPECT_EQ(ReplayFolders(tmp.dir()), foldersBefore);  // the replay's own folder is gone
 }
 
 // A run by pad and keys alone: the menus through the focus ring, steering by stick, d-pad and
