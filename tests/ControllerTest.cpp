@@ -150,6 +150,9 @@ struct Overlay {
   };
   std::vector<Step> path;
   std::vector<std::string> args = {};
+  // The buttons leave the overlay open: one run goes down the whole path, pressing each on the
+  // way, and one run taps the same, which saves a long way there for each button.
+  bool chained = false;
 };
 
 std::vector<Overlay> Overlays() {
@@ -207,37 +210,61 @@ std::vector<Overlay> Overlays() {
         {"dpright", "star3", "OnRatingStar3Click"},
         {"dpright", "star4", "OnRatingStar4Click"},
         {"dpright", "star5", "OnRatingStar5Click"},
-        {"dpdown", "ratingCloseBt", "OnRatingCloseBtClick"}},
-       {"--no-traffic"}},
+        {"dpdown", "ratingCloseBt", "OnRatingCloseBtClick"}},  // before star 4's second is up
+       {"--no-traffic"}, true},
   };
 }
 
 // For each overlay, each button: the focus gets there by pad alone, and A fires the handler that
 // a tap on it fires, so the ring's list and the press rules cannot drift apart.
 TEST(ControllerMenus, EveryButtonOfEveryOverlayByPadAlone) {
+  auto runs = [](const Overlay& o, double end, const std::string& pad, const std::string& tap) {
+    // Rows only from the overlay on: the way there can be long.
+    std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(end),
+                                     "--trace-from", std::to_string(o.at - 0.2)};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    return std::make_pair(RunHeadless(args, o.open + pad, DataDirWith(o.settings)),
+                          RunHeadless(args, o.open + tap, DataDirWith(o.settings)));
+  };
+  auto check = [](const Overlay::Step& s, const testing_support::Run& byPad, const testing_support::Run& byTap,
+                  double t, double until) {
+    ASSERT_FALSE(byPad.rows.empty());
+    EXPECT_EQ(FocusAt(byPad, t - 0.05), std::optional<std::string>(s.focus));
+    std::vector<std::string> padClicks = Clicks(byPad, t - 0.01, until), tapClicks = Clicks(byTap, t - 0.01, until);
+    ASSERT_FALSE(padClicks.empty());
+    EXPECT_EQ(padClicks.front(), s.click);
+    EXPECT_EQ(padClicks, tapClicks);
+  };
   for (const Overlay& o : Overlays()) {
-    std::string moves;
+    std::string moves, presses, taps;
+    std::vector<double> at;
     double t = o.at;
+    for (const Overlay::Step& s : o.path) {
+      if (*s.move) {
+        moves += Tap(t, s.move);
+        t += o.chained ? 0.15 : 0.25;
+      }
+      at.push_back(t);
+      if (!o.chained) continue;
+      moves += Tap(t, "a");
+      taps += std::to_string(t) + " tapobj " + s.focus + "\n";
+      t += 0.15;
+    }
+    if (o.chained) {
+      auto [byPad, byTap] = runs(o, t + 1, moves, taps);
+      for (size_t i = 0; i < o.path.size(); ++i) {
+        SCOPED_TRACE(std::string(o.name) + ": " + o.path[i].focus);
+        check(o.path[i], byPad, byTap, at[i], at[i] + 0.14);
+      }
+      continue;
+    }
+    moves.clear();
     for (size_t i = 0; i < o.path.size(); ++i) {
       const Overlay::Step& s = o.path[i];
       SCOPED_TRACE(std::string(o.name) + ": " + s.focus);
-      if (*s.move) {
-        moves += Tap(t, s.move);
-        t += 0.25;
-      }
-      // Rows only from the overlay on: the way there can be long.
-      std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(t + 1),
-                                       "--trace-from", std::to_string(o.at - 0.2)};
-      args.insert(args.end(), o.args.begin(), o.args.end());
-      auto byPad = RunHeadless(args, o.open + moves + Tap(t, "a"), DataDirWith(o.settings));
-      ASSERT_FALSE(byPad.rows.empty());
-      EXPECT_EQ(FocusAt(byPad, t - 0.05), std::optional<std::string>(s.focus));
-      auto byTap = RunHeadless(args, o.open + std::to_string(t) + " tapobj " + s.focus + "\n",
-                               DataDirWith(o.settings));
-      std::vector<std::string> padClicks = Clicks(byPad, t - 0.01, t + 0.5), tapClicks = Clicks(byTap, t - 0.01, t + 0.5);
-      ASSERT_FALSE(padClicks.empty());
-      EXPECT_EQ(padClicks.front(), s.click);
-      EXPECT_EQ(padClicks, tapClicks);
+      if (*s.move) moves += Tap(at[i] - 0.25, s.move);
+      auto [byPad, byTap] = runs(o, at[i] + 1, moves + Tap(at[i], "a"), std::to_string(at[i]) + " tapobj " + s.focus + "\n");
+      check(s, byPad, byTap, at[i], at[i] + 0.5);
     }
   }
 }
