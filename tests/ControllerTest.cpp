@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Headless.h"
+#include "TestServer.h"
 #include "app/FocusRing.h"
 #include "app/Script.h"
 #include "app/VirtualPad.h"
@@ -148,6 +150,9 @@ struct Overlay {
   };
   std::vector<Step> path;
   std::vector<std::string> args = {};
+  // The buttons leave the overlay open: one run goes down the whole path, pressing each on the
+  // way, and one run taps the same, which saves a long way there for each button.
+  bool chained = false;
 };
 
 std::vector<Overlay> Overlays() {
@@ -197,37 +202,86 @@ std::vector<Overlay> Overlays() {
         {"dpup", "saveMeBt", "OnSaveMeClick"},
         {"dpup", "againBt", "OnAgainClick"}},
        {"--no-traffic"}},
+      // Not at game over itself: a player who never rated gets the dialog from the first
+      // press of save me (or again) instead of what that button does.
+      {"race rating dialog", 1, {{kCoin, 50}}, crash + Tap(56, "dpup") + Tap(56.3, "a"), 57,
+       {{"", "star1", "OnRatingStar1Click"},
+        {"dpright", "star2", "OnRatingStar2Click"},
+        {"dpright", "star3", "OnRatingStar3Click"},
+        {"dpright", "star4", "OnRatingStar4Click"},
+        {"dpright", "star5", "OnRatingStar5Click"},
+        {"dpdown", "ratingCloseBt", "OnRatingCloseBtClick"}},  // before star 4's second is up
+       {"--no-traffic"}, true},
   };
 }
 
 // For each overlay, each button: the focus gets there by pad alone, and A fires the handler that
 // a tap on it fires, so the ring's list and the press rules cannot drift apart.
 TEST(ControllerMenus, EveryButtonOfEveryOverlayByPadAlone) {
+  auto runs = [](const Overlay& o, double end, const std::string& pad, const std::string& tap) {
+    // Rows only from the overlay on: the way there can be long.
+    std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(end),
+                                     "--trace-from", std::to_string(o.at - 0.2)};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    return std::make_pair(RunHeadless(args, o.open + pad, DataDirWith(o.settings)),
+                          RunHeadless(args, o.open + tap, DataDirWith(o.settings)));
+  };
+  auto check = [](const Overlay::Step& s, const testing_support::Run& byPad, const testing_support::Run& byTap,
+                  double t, double until) {
+    ASSERT_FALSE(byPad.rows.empty());
+    EXPECT_EQ(FocusAt(byPad, t - 0.05), std::optional<std::string>(s.focus));
+    std::vector<std::string> padClicks = Clicks(byPad, t - 0.01, until), tapClicks = Clicks(byTap, t - 0.01, until);
+    ASSERT_FALSE(padClicks.empty());
+    EXPECT_EQ(padClicks.front(), s.click);
+    EXPECT_EQ(padClicks, tapClicks);
+  };
   for (const Overlay& o : Overlays()) {
-    std::string moves;
+    std::string moves, presses, taps;
+    std::vector<double> at;
     double t = o.at;
+    for (const Overlay::Step& s : o.path) {
+      if (*s.move) {
+        moves += Tap(t, s.move);
+        t += o.chained ? 0.15 : 0.25;
+      }
+      at.push_back(t);
+      if (!o.chained) continue;
+      moves += Tap(t, "a");
+      taps += std::to_string(t) + " tapobj " + s.focus + "\n";
+      t += 0.15;
+    }
+    if (o.chained) {
+      auto [byPad, byTap] = runs(o, t + 1, moves, taps);
+      for (size_t i = 0; i < o.path.size(); ++i) {
+        SCOPED_TRACE(std::string(o.name) + ": " + o.path[i].focus);
+        check(o.path[i], byPad, byTap, at[i], at[i] + 0.14);
+      }
+      continue;
+    }
+    moves.clear();
     for (size_t i = 0; i < o.path.size(); ++i) {
       const Overlay::Step& s = o.path[i];
       SCOPED_TRACE(std::string(o.name) + ": " + s.focus);
-      if (*s.move) {
-        moves += Tap(t, s.move);
-        t += 0.25;
-      }
-      // Rows only from the overlay on: the way there can be long.
-      std::vector<std::string> args = {"--scene", std::to_string(o.scene), "--seconds", std::to_string(t + 1),
-                                       "--trace-from", std::to_string(o.at - 0.2)};
-      args.insert(args.end(), o.args.begin(), o.args.end());
-      auto byPad = RunHeadless(args, o.open + moves + Tap(t, "a"), DataDirWith(o.settings));
-      ASSERT_FALSE(byPad.rows.empty());
-      EXPECT_EQ(FocusAt(byPad, t - 0.05), std::optional<std::string>(s.focus));
-      auto byTap = RunHeadless(args, o.open + std::to_string(t) + " tapobj " + s.focus + "\n",
-                               DataDirWith(o.settings));
-      std::vector<std::string> padClicks = Clicks(byPad, t - 0.01, t + 0.5), tapClicks = Clicks(byTap, t - 0.01, t + 0.5);
-      ASSERT_FALSE(padClicks.empty());
-      EXPECT_EQ(padClicks.front(), s.click);
-      EXPECT_EQ(padClicks, tapClicks);
+      if (*s.move) moves += Tap(at[i] - 0.25, s.move);
+      auto [byPad, byTap] = runs(o, at[i] + 1, moves + Tap(at[i], "a"), std::to_string(at[i]) + " tapobj " + s.focus + "\n");
+      check(s, byPad, byTap, at[i], at[i] + 0.5);
     }
   }
+}
+
+// A button that starts taking presses while its overlay is up (a video loads under the open
+// reward layer) does not pull the focus off the one the player went to: A there closes.
+TEST(ControllerMenus, AButtonThatWakesUpDoesNotTakeTheFocus) {
+  const std::string open = "0.1 pad attach\n" + Tap(0.3, "dpup") + Tap(0.5, "dpright") + Tap(0.7, "dpup") + Tap(0.9, "a");
+  auto run = RunHeadless({"--seconds", "5", "--ads", "latency=2"}, open + Tap(4, "a"), DataDirWith({{kRated, 1}}));
+  ASSERT_EQ(run.exitCode, 0);
+  const json& before = RowAtReal(run, 1.5);
+  ASSERT_TRUE(IsActive(before, "rewardLayer"));
+  ASSERT_FALSE(Obj(before, "rewardVideoBt").value("collider", false)) << "a video was there already";
+  EXPECT_EQ(FocusAt(run, 1.5), std::optional<std::string>("rewardCloseBt"));
+  ASSERT_TRUE(Obj(RowAtReal(run, 3.9), "rewardVideoBt").value("collider", false)) << "no video came";
+  EXPECT_EQ(FocusAt(run, 3.9), std::optional<std::string>("rewardCloseBt"));
+  EXPECT_EQ(Clicks(run, 3.9), std::vector<std::string>{"OnRewardCloseBtClick"});
 }
 
 TEST(ControllerMenus, TheHouseAdClosesByPadAndTheFocusComesBack) {
@@ -238,6 +292,66 @@ TEST(ControllerMenus, TheHouseAdClosesByPadAndTheFocusComesBack) {
   EXPECT_EQ(FocusAt(run, 3.9), std::optional<std::string>("adCloseBt"));
   EXPECT_FALSE(IsActive(RowAtReal(run, 4.5), "houseAd"));
   EXPECT_EQ(FocusAt(run, 4.5), std::optional<std::string>("continueBt"));
+}
+
+// The promotion view over the home scene, brought up by pad (a race paused and left, as the
+// picture comes after the first home start): its two buttons alone take the focus, and A on each
+// does what a tap does.
+TEST(ControllerMenus, ThePromotionViewByPad) {
+  const std::string files = testing_support::TempDir("pad-promo");
+  testing_support::WritePng(files + "/inter.png", 480, 800, 0xc83c5a);
+  testing_support::TestServer server(files);
+  ASSERT_TRUE(server.ok()) << "no test server";
+  testing_support::WriteFile(files + "/doc.json",
+                             json({{"promotionEnabled", 1},
+                                   {"promotionApps",
+                                    {{"interstitial",
+                                      {{"packageName", "com.velmora.skyhopper"}, {"imgUrl", server.At("/files/inter.png")}}}}}})
+                                 .dump());
+  // Start, pause, exit: home again at about 2.2 s, and the view slides in.
+  const std::string open = "0.1 pad attach\n" + Tap(0.3, "a") + Tap(1.5, "start") + Tap(1.8, "dpdown") + Tap(2.1, "a");
+  const std::vector<std::string> args = {"--seconds", "4.5", "--app-data-url", server.At("/files/doc.json")};
+  auto opened = [](const testing_support::Run& run) {
+    for (auto& r : run.rows)
+      if (IsActive(r, "promotionView")) return r["real"].get<double>();
+    return -1.0;
+  };
+  struct Case {
+    const char* button;
+    std::string moves;  // from 3 s, when the picture has come to rest
+    double at;          // when A goes down
+  };
+  const Case cases[] = {
+      {"playNowBt", "", 3.5},
+      // Every way from each button: only the other one of the view is ever that way.
+      {"closeBt", Tap(3, "dpleft") + Tap(3.15, "dpright") + Tap(3.3, "dpdown") + Tap(3.45, "dpup") +
+                      Tap(3.6, "dpup") + Tap(3.75, "dpleft") + Tap(3.9, "dpright"), 4.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto byPad = RunHeadless(args, open + c.moves + Tap(c.at, "a"), DataDirWith({{kRated, 1}}));
+    ASSERT_EQ(byPad.exitCode, 0);
+    const double shown = opened(byPad);
+    ASSERT_GT(shown, 2) << "the view never opened";
+    ASSERT_LT(shown, 3);
+    EXPECT_EQ(FocusAt(byPad, shown), std::optional<std::string>("playNowBt"));
+    for (auto& r : byPad.rows) {
+      if (!IsActive(r, "promotionView") || r["real"].get<double>() >= c.at) continue;
+      EXPECT_TRUE(r["focus"] == "playNowBt" || r["focus"] == "closeBt") << r["real"] << ": " << r["focus"];
+    }
+    EXPECT_EQ(FocusAt(byPad, c.at - 0.05), std::optional<std::string>(c.button));
+
+    auto byTap = RunHeadless(args, open + std::to_string(c.at) + " tapobj " + c.button + "\n", DataDirWith({{kRated, 1}}));
+    auto after = [&](const testing_support::Run& run, const std::string& kind) { return EventsIn(run, kind, c.at - 0.01); };
+    EXPECT_FALSE(Clicks(byPad, c.at - 0.01).empty());
+    EXPECT_EQ(Clicks(byPad, c.at - 0.01), Clicks(byTap, c.at - 0.01));
+    EXPECT_EQ(after(byPad, "url"), after(byTap, "url"));
+    EXPECT_EQ(after(byPad, "ad"), after(byTap, "ad"));
+    // The view is gone either way, and the focus is back on the home menu's first button.
+    EXPECT_FALSE(IsActive(byPad.rows.back(), "promotionView"));
+    EXPECT_FALSE(IsActive(byTap.rows.back(), "promotionView"));
+    EXPECT_EQ(byPad.rows.back()["focus"], "startBt");
+  }
 }
 
 TEST(ControllerMenus, KeysWorkTheMenusAndAPointerHidesTheRing) {
@@ -282,15 +396,31 @@ TEST(ControllerHotPlug, AttachIsSeenAndLosingTheSteeringPadPausesADrivingRace) {
   EXPECT_EQ(RowAtReal(home, 2.5)["focus"], "startBt");  // the keyboard may still move it
 }
 
-// The steering hint reads ControllerConnected: a pad plugged in before the race sees its line.
+// The steering hint reads ControllerConnected: a pad plugged in before the race sees its line,
+// and one pulled out again leaves the line of the mode.
 TEST(ControllerHotPlug, ControllerConnectedFollowsAttachAndDetach) {
-  auto run = RunHeadless({"--seconds", "3"}, "0.5 pad attach\n1 tapobj startBt\n");
-  ASSERT_EQ(run.exitCode, 0);
-  bool seen = false;
-  for (auto& r : run.rows)
-    if (auto* o = testing_support::FindObject(r, "steerHintText"); o && o->value("text", "") == "Use the left stick to steer")
-      seen = true;
-  EXPECT_TRUE(seen);
+  struct Case {
+    const char* name;
+    std::string script;  // before the start button at 1 s
+    int mode;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"attached", "0.5 pad attach\n", 0, "Use the left stick to steer"},
+      {"attached and removed", "0.3 pad attach\n0.6 pad detach\n", 0, "Hold left or right to steer"},
+      {"removed in tilt mode", "0.3 pad attach\n0.6 pad detach\n", 1, "Press \u2190 or \u2192 to steer"},
+      {"removed and attached again", "0.2 pad attach\n0.4 pad detach\n0.6 pad attach\n", 0,
+       "Use the left stick to steer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless({"--seconds", "3"}, c.script + "1 tapobj startBt\n", DataDirWith({{kControl, c.mode}, {"laneblaze.hintShown", 0}}));
+    ASSERT_EQ(run.exitCode, 0);
+    std::set<std::string> shown;
+    for (auto& r : run.rows)
+      if (auto* o = testing_support::FindObject(r, "steerHintText")) shown.insert(o->value("text", ""));
+    EXPECT_EQ(shown, std::set<std::string>{c.hint});
+  }
 }
 
 TEST(ControllerRumble, CrashesAndSideHitsRumbleThePadAndTheTrace) {

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -18,6 +20,7 @@
 #include "TestServer.h"
 #include "app/Game.h"
 #include "app/Recording.h"
+#include "engine/Engine.h"
 
 extern char** environ;
 
@@ -92,19 +95,43 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Listing(const fs
   return out;
 }
 
-std::vector<std::string> ReplayFolders() {
+// The replays' own folders go under TMPDIR: while one lives, under a folder of the caller's, so
+// that replays run by other tests at the same time (ctest -j) are not counted.
+class OwnTmpDir {
+ public:
+  explicit OwnTmpDir(const std::string& dir) : dir_(dir) {
+    if (const char* t = std::getenv("TMPDIR")) old_ = t;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~OwnTmpDir() {
+    if (old_)
+      setenv("TMPDIR", old_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  OwnTmpDir(const OwnTmpDir&) = delete;
+  OwnTmpDir& operator=(const OwnTmpDir&) = delete;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> ReplayFolders(const fs::path& dir) {
   std::vector<std::string> out;
-  for (auto& e : fs::directory_iterator(fs::temp_directory_path()))
+  for (auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().rfind("laneblaze-replay-", 0) == 0) out.push_back(e.path().string());
   return out;
 }
 
 TEST(Replay, AWindowRunReplaysFrameForFrame) {
-  // Home: the sound button; the race (its house ad closed): steer both ways, pause (another
-  // house ad, closed), resume, steer on.
+  // Home: the sound button; the race (its house ad closed): steer both ways, by key too, pause
+  // (another house ad, closed), a key shows the focus ring, resume, steer on.
   const std::string script = Script(
       "0.3 tapobj soundBt\n1 tapobj startBt\n2 tapobj adCloseBt\n5.5 hold 600 1000 0.7\n6.5 hold 150 1000 0.5\n"
-      "8 back\n8.6 tapobj adCloseBt\n9.2 tapobj continueBt\n9.7 hold 600 1000 0.4\n");
+      "7.1 key right down\n7.7 key right up\n8 back\n8.6 tapobj adCloseBt\n8.8 key down down\n8.85 key down up\n"
+      "9.2 tapobj continueBt\n9.7 hold 600 1000 0.4\n");
   const std::string data = testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}});
   const std::string rec = TempDir("replay-window") + "/run.lbrec";
   const std::string app = "http://127.0.0.1:" + std::to_string(testing_support::RefusedPort()) + "/appdata";
@@ -124,6 +151,19 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
   }
   EXPECT_GT(steps.size(), 10u);
   EXPECT_TRUE(raced && paused && resumed);
+  // The keys came through the window's own events: one steered, one showed the focus ring
+  // (until the tap on continue). Frames may be long here: only what follows whatever their length.
+  auto at = [&](double t) -> const json& {
+    for (const json& r : window.rows)
+      if (r["real"].get<double>() >= t) return r;
+    return window.rows.back();
+  };
+  EXPECT_GT(testing_support::Obj(at(7.7), "player").value("x", 0.0),
+            testing_support::Obj(at(7.1), "player").value("x", 0.0) + 0.03);
+  bool ring = false;
+  for (const json& r : window.rows) ring |= r["focus"] == "continueBt";
+  EXPECT_TRUE(ring);
+  EXPECT_EQ(window.rows.back()["focus"], nullptr);
 
   // Every window run leaves its last run in the data folder, under the one name.
   EXPECT_NO_THROW(app::RecordingReader(data + "/last-run.lbrec"));
@@ -132,15 +172,61 @@ TEST(Replay, AWindowRunReplaysFrameForFrame) {
     EXPECT_FALSE(e.path().filename().string().rfind("last-run-", 0) == 0) << e.path();
 
   const auto before = Listing(data);
-  const auto foldersBefore = ReplayFolders();
+  OwnTmpDir tmp(TempDir("replay-tmp"));
+  const auto foldersBefore = ReplayFolders(tmp.dir());
   for (const std::string& file : {rec, data + "/last-run.lbrec"}) {
+    bool inFolder = false;  // the replay's data folder is there while it runs
+    engine::Engine::frameWatch = [&](engine::Engine&) { inFolder = inFolder || !ReplayFolders(tmp.dir()).empty(); };
     Played replay = Play({"--replay", file});
+    engine::Engine::frameWatch = nullptr;
+    EXPECT_TRUE(inFolder);
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_TRUE(RunnerLines(replay.err).empty()) << replay.err;
     ExpectSameRows(window.rows, replay.rows, window.rows.size());
   }
   EXPECT_EQ(Listing(data), before);  // the recorded run's folder
-  EXPECT_EQ(ReplayFolders(), foldersBefore);  // the replay's own folder is gone
+  EXPECT_EQ(ReplayFolders(tmp.dir()), foldersBefore);  // the replay's own folder is gone
+}
+
+// A run by pad and keys alone: the menus through the focus ring, steering by stick, d-pad and
+// keys, pauses by Start and P, a crash's rumble, and the pad pulled out mid-race.
+TEST(Replay, AControllerRunReplaysFrameForFrame) {
+  auto tap = [](double t, const std::string& line) {
+    return std::to_string(t) + " " + line + " down\n" + std::to_string(t + 0.1) + " " + line + " up\n";
+  };
+  const std::string script = "0.1 pad attach\n" + tap(0.3, "pad dpdown") + tap(0.5, "pad dpup") + tap(0.8, "pad a") +
+                             tap(3, "pad start") + tap(3.5, "pad a") + "6 axis leftx 0.8\n7 axis leftx 0\n" +
+                             tap(7.5, "key left") + "9 pad dpright down\n12 pad dpright up\n" + tap(13, "key p") +
+                             tap(13.5, "key return") + "14 axis leftx -0.6\n15 pad detach\n";
+  const std::string rec = TempDir("replay-pad") + "/run.lbrec";
+  Played first = Play({"--headless", "--no-render", "--seconds", "16", "--record", rec, "--data-dir",
+                       testing_support::DataDirWith({{"adjflakjdfadfjs.rated", 1}, {"adjflakjdfadfjs.sound", 0}}),
+                       "--script", Script(script)});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // The run went where the script meant it to.
+  std::set<std::string> focus;
+  bool rumble = false, pausedAtEnd = first.rows.back()["timeScale"] == 0;
+  for (const json& r : first.rows) {
+    if (!r["focus"].is_null()) focus.insert(r["focus"]);
+    for (const json& e : r["events"]) rumble |= e.contains("rumble");
+  }
+  EXPECT_EQ(focus, (std::set<std::string>{"startBt", "rateBt", "continueBt"}));
+  EXPECT_TRUE(rumble);
+  EXPECT_TRUE(pausedAtEnd);  // the steering pad went
+  auto scaleAt = [&](double t) {
+    for (const json& r : first.rows)
+      if (r["real"].get<double>() >= t) return r["timeScale"].get<double>();
+    return -1.0;
+  };
+  EXPECT_EQ(scaleAt(3.3), 0);  // Start paused, A went on, as did P and return
+  EXPECT_EQ(scaleAt(4), 1);
+  EXPECT_EQ(scaleAt(13.3), 0);
+  EXPECT_EQ(scaleAt(14), 1);
+
+  Played replay = Play({"--replay", rec, "--no-render"});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_TRUE(RunnerLines(replay.err).empty()) << replay.err;
+  ExpectSameRows(first.rows, replay.rows, first.rows.size());
 }
 
 TEST(Replay, HttpOutcomesComeFromTheRecordingNotTheNetwork) {

@@ -90,20 +90,16 @@ std::vector<GameObject*> InputRouter::Accepted(bool* driving) const {
   return b.accepted;
 }
 
-// The focus stays on its button while the same overlay is open and the button still takes a
-// press; an overlay that opens (its first button differs) starts on that first button.
+// The focus stays on its button while that still takes a press, even as others of its overlay
+// wake up (a video loads under the reward layer). An overlay shares no button with the one it
+// opens over or closes to, so one that opens starts on its first button.
 GameObject* InputRouter::Resolve(const std::vector<GameObject*>& list) const {
   if (list.empty()) return nullptr;
-  if (first_.get() == list.front() && focus_ && std::find(list.begin(), list.end(), focus_.get()) != list.end())
-    return focus_.get();
+  if (focus_ && std::find(list.begin(), list.end(), focus_.get()) != list.end()) return focus_.get();
   return list.front();
 }
 
-void InputRouter::Reconcile() {
-  std::vector<GameObject*> list = Accepted();
-  focus_ = Resolve(list);
-  first_ = list.empty() ? engine::Ref() : engine::Ref(list.front());
-}
+void InputRouter::Reconcile() { focus_ = Resolve(Accepted()); }
 
 GameObject* InputRouter::Focus() const { return shown_ ? focus_.get() : nullptr; }
 

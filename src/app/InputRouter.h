@@ -74,7 +74,7 @@ class InputRouter {
   std::vector<int> order_;  // attached pads, oldest first
   int lastPad_ = -1;        // the pad that last sent a button or axis
   float sensor_ = 0;        // the accelerometer's reading, from tilt events
-  engine::Ref focus_, first_;
+  engine::Ref focus_;
   bool shown_ = false;  // a key or controller was used after the pointer
   std::optional<std::string> pressedBy_;
   engine::Vec2 pressedAt_{};
