@@ -462,7 +462,10 @@ int RunGame(const Options& given) {
     {
       if (!replay) dataDir = DataDir(o);
       RecordingHeader header;
-      if (!replay) header.settingsFile = ReadSettingsFile(dataDir);
+      // Only a run that records needs the file's bytes (a window always does); read before the
+      // store, which may move a damaged file aside.
+      const bool recording = !replay && (!recorders.empty() || !o.headless);
+      if (recording) header.settingsFile = ReadSettingsFile(dataDir);
       engine::Settings settings(dataDir);
       if (!o.headless && !replay) {
         // Each game writes a file of its own, so two at once never mix their frames.
