@@ -25,10 +25,7 @@ using testing_support::Obj;
 using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
-
-constexpr const char* kCoin = "adjflakjdfadfjs.coin";
-constexpr const char* kRated = "adjflakjdfadfjs.rated";
-constexpr const char* kControl = "adjflakjdfadfjs.controltype";
+using namespace testing_support::saved_keys;
 
 // A line that presses and lets go of a pad button at t.
 std::string Tap(double t, const std::string& button) {
@@ -414,7 +411,7 @@ TEST(ControllerHotPlug, ControllerConnectedFollowsAttachAndDetach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = RunHeadless({"--seconds", "3"}, c.script + "1 tapobj startBt\n", DataDirWith({{kControl, c.mode}, {"laneblaze.hintShown", 0}}));
+    auto run = RunHeadless({"--seconds", "3"}, c.script + "1 tapobj startBt\n", DataDirWith({{kControl, c.mode}, {kHintShown, 0}}));
     ASSERT_EQ(run.exitCode, 0);
     std::set<std::string> shown;
     for (auto& r : run.rows)
@@ -442,7 +439,7 @@ TEST(ControllerRumble, CrashesAndSideHitsRumbleThePadAndTheTrace) {
   // The autopilot in traffic takes side hits; with sound off the pad still rumbles.
   app::VirtualPad::Rumbles().clear();
   auto traffic = RunHeadless({"--scene", "1", "--autopilot", "--seed", "1", "--seconds", "60"}, "0.1 pad attach\n",
-                             DataDirWith({{kRated, 1}, {"adjflakjdfadfjs.sound", 0}}));
+                             DataDirWith({{kRated, 1}, {kSound, 0}}));
   bool side = false;
   for (auto& r : EventsIn(traffic, "rumble"))
     if (r == json({{"low", 0.4}, {"high", 0.0}, {"ms", 150}})) side = true;

@@ -21,10 +21,7 @@ using testing_support::Obj;
 using testing_support::Run;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
-
-constexpr const char* kHintKey = "laneblaze.hintShown";
-constexpr const char* kSound = "adjflakjdfadfjs.sound";
-constexpr const char* kControl = "adjflakjdfadfjs.controltype";
+using namespace testing_support::saved_keys;
 
 const char* kTouchText = "Hold left or right to steer";
 const char* kTiltText = "Tilt to steer";
@@ -127,7 +124,7 @@ TEST(FirstPlayHint, TextFollowsTheModeAndTheDevice) {
     ASSERT_TRUE(IsActive(Row(run, start), "steerHint"));
     EXPECT_EQ(Obj(Row(run, start), "steerHintText").at("text"), c.text);
     json saved = SavedSettings(run.dataDir);
-    EXPECT_EQ(saved[kHintKey], 1) << saved;
+    EXPECT_EQ(saved[kHintShown], 1) << saved;
     // The mode's own key keeps its encoding beside it.
     EXPECT_EQ(saved.value(kControl, 0), *c.homeTaps ? 1 : 0) << saved;
   }
@@ -165,12 +162,12 @@ TEST(FirstPlayHint, ShownOncePerDataFolder) {
     bool shown;
   } cases[] = {
       {"the same folder again", reused, false},
-      {"marked 1", DataDirWith({{kHintKey, 1}}), false},
-      {"marked 2", DataDirWith({{kHintKey, 2}}), false},
-      {"marked 0", DataDirWith({{kHintKey, 0}}), true},
-      {"marked with a string", DataDirWith({{kHintKey, "1"}}), true},
-      {"played before", DataDirWith({{"adjflakjdfadfjs.best", 1000}}), false},
-      {"played before, marked 0", DataDirWith({{"adjflakjdfadfjs.coin", 12}, {kHintKey, 0}}), true},
+      {"marked 1", DataDirWith({{kHintShown, 1}}), false},
+      {"marked 2", DataDirWith({{kHintShown, 2}}), false},
+      {"marked 0", DataDirWith({{kHintShown, 0}}), true},
+      {"marked with a string", DataDirWith({{kHintShown, "1"}}), true},
+      {"played before", DataDirWith({{kBest, 1000}}), false},
+      {"played before, marked 0", DataDirWith({{kCoin, 12}, {kHintShown, 0}}), true},
       {"only other software's values", DataDirWith({{"other.key", 3}}), true},
   };
   for (const auto& c : cases) {
@@ -178,7 +175,7 @@ TEST(FirstPlayHint, ShownOncePerDataFolder) {
     auto run = Race(2, c.data);
     EXPECT_EQ(!HintFrames(run).empty(), c.shown);
     if (c.shown) {
-      EXPECT_EQ(SavedSettings(c.data)[kHintKey], 1);
+      EXPECT_EQ(SavedSettings(c.data)[kHintShown], 1);
     }
   }
 }
@@ -200,11 +197,11 @@ TEST(FirstPlayHint, NotShownOnTheSecondRaceOfARun) {
   }
   ASSERT_TRUE(firstRace && secondRace);
   EXPECT_TRUE(IsActive(testing_support::RowAtReal(run, 3), "steerHint"));
-  EXPECT_EQ(SavedSettings(data)[kHintKey], 1);
+  EXPECT_EQ(SavedSettings(data)[kHintShown], 1);
 }
 
 TEST(StartCaptions, EachShowsInTheFrameOfItsSoundWithSoundOnAndOff) {
-  std::string rated = DataDirWith({{"adjflakjdfadfjs.rated", 1}});
+  std::string rated = DataDirWith({{kRated, 1}});
   auto on = Race(10, rated);
   std::vector<std::pair<int64_t, std::string>> beeps = BeepFrames(on);
   ASSERT_EQ(beeps, (std::vector<std::pair<int64_t, std::string>>{{300, "3"}, {360, "2"}, {420, "1"}, {480, "GO"}}));
@@ -241,7 +238,7 @@ TEST(StartCaptions, TheHintAndCaptionsLeaveTheTimelineAsItWas) {
   // A first race and a later one run the same start: the same sounds in the same frames, and the
   // car, its speed and the traffic's the same in every frame.
   auto first = Race(15, testing_support::TempDir("fresh"));
-  auto later = Race(15, DataDirWith({{kHintKey, 1}}));
+  auto later = Race(15, DataDirWith({{kHintShown, 1}}));
   ASSERT_FALSE(HintFrames(first).empty());
   ASSERT_TRUE(HintFrames(later).empty());
   EXPECT_EQ(EventsOf(first.rows, "sound"), EventsOf(later.rows, "sound"));

@@ -15,6 +15,17 @@ class Settings;
 
 namespace testing_support {
 
+// The saved keys as the settings file spells them: written out here, not taken from the game,
+// so a key that changes its name fails the tests instead of following along.
+namespace saved_keys {
+constexpr const char* kSound = "adjflakjdfadfjs.sound";
+constexpr const char* kBest = "adjflakjdfadfjs.best";
+constexpr const char* kCoin = "adjflakjdfadfjs.coin";
+constexpr const char* kControl = "adjflakjdfadfjs.controltype";
+constexpr const char* kRated = "adjflakjdfadfjs.rated";
+constexpr const char* kHintShown = "laneblaze.hintShown";
+}  // namespace saved_keys
+
 struct Run {
   std::vector<nlohmann::json> rows;
   int exitCode = 0;

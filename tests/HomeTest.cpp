@@ -39,11 +39,7 @@ using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
-
-constexpr const char* kSound = "adjflakjdfadfjs.sound";
-constexpr const char* kCoin = "adjflakjdfadfjs.coin";
-constexpr const char* kControl = "adjflakjdfadfjs.controltype";
-constexpr const char* kRated = "adjflakjdfadfjs.rated";
+using namespace testing_support::saved_keys;
 
 std::vector<std::string> HomeArgs(double seconds, std::vector<std::string> extra = {}) {
   std::vector<std::string> a = {"--scene", "0", "--seconds", std::to_string(seconds)};

@@ -24,12 +24,7 @@ using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
-
-constexpr const char* kSound = "adjflakjdfadfjs.sound";
-constexpr const char* kBest = "adjflakjdfadfjs.best";
-constexpr const char* kCoin = "adjflakjdfadfjs.coin";
-constexpr const char* kControl = "adjflakjdfadfjs.controltype";
-constexpr const char* kRated = "adjflakjdfadfjs.rated";
+using namespace testing_support::saved_keys;
 
 const char* kThanksLow = "Thank you for your rating! We\nwill try to improve the game\nbetter.";
 const char* kThanksHigh = "Thank you for your rating!\nRedirecting to Google Play...";

@@ -32,9 +32,7 @@ using testing_support::RowAtReal;
 using testing_support::Run;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
-
-constexpr const char* kCoin = "adjflakjdfadfjs.coin";
-constexpr const char* kRated = "adjflakjdfadfjs.rated";
+using namespace testing_support::saved_keys;
 
 const std::vector<double> kGold = {1, 203 / 255.0, 68 / 255.0, 1};
 const std::vector<double> kGrey = {69 / 255.0, 69 / 255.0, 69 / 255.0, 1};

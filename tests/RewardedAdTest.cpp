@@ -16,9 +16,7 @@ using testing_support::IsActive;
 using testing_support::RowAtReal;
 using testing_support::RunHeadless;
 using testing_support::SavedSettings;
-
-constexpr const char* kCoin = "adjflakjdfadfjs.coin";
-constexpr const char* kRated = "adjflakjdfadfjs.rated";
+using namespace testing_support::saved_keys;
 
 TEST(RewardedHouseAd, ClosedBeforeItsEndGrantsAndShowsNothingInEitherScene) {
   struct Case {
