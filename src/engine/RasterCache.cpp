@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/Files.h"
+
 namespace engine {
 namespace RasterCache {
 
@@ -80,30 +82,6 @@ std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
 std::mutex dirLock;
 fs::path currentDir;
 
-bool ReadAll(int fd, void* to, std::size_t n) {
-  auto* p = static_cast<std::uint8_t*>(to);
-  while (n > 0) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* from, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(from);
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
 Key MakeKey(std::span<const std::uint8_t> svg, int width, int height) { return {Fnv1a(svg), width, height}; }
@@ -146,7 +124,7 @@ SurfacePtr Load(const fs::path& dir, const Key& key) {
   Header h{};
   SurfacePtr surf;
   auto side = [](std::uint32_t v) { return v >= 1 && v <= static_cast<std::uint32_t>(kMaxImageSide); };
-  if (ReadAll(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
+  if (ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
       h.keyWidth == static_cast<std::uint32_t>(key.width) && h.keyHeight == static_cast<std::uint32_t>(key.height) &&
       side(h.width) && side(h.height) && h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content &&
       h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4) {
@@ -156,7 +134,7 @@ SurfacePtr Load(const fs::path& dir, const Key& key) {
     if (surf) {
       // Rows of a 32-bit surface are packed, so the payload reads straight into its pixels.
       auto* px = static_cast<std::uint8_t*>(surf->pixels);
-      bool ok = surf->pitch == w * 4 && ReadAll(fd, px, size) && Checksum(px, size) == h.checksum;
+      bool ok = surf->pitch == w * 4 && ReadFully(fd, px, size) && Checksum(px, size) == h.checksum;
       std::uint8_t extra;
       if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // longer than its header says: not ours
       if (!ok) surf.reset();
@@ -194,7 +172,7 @@ std::string Store(const fs::path& dir, const Key& key, SDL_Surface* pixels) {
   h.build = BuildHash();
   h.payloadSize = size;
   h.checksum = Checksum(payload.data(), size);
-  bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, payload.data(), size);
+  bool ok = WriteFully(fd, &h, sizeof h) && WriteFully(fd, payload.data(), size);
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -163,21 +164,6 @@ ReadResult ReadCapped(const std::filesystem::path& path, const FailCheck& fails,
   }
   ::close(fd);
   return ReadResult::Ok;
-}
-
-bool WriteAll(int fd, const std::string& data, const FailCheck& fails) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = fails(Settings::Call::Write) ? -1 : ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Makes a rename or a new entry in dir survive a power cut.
@@ -356,7 +342,7 @@ bool Settings::Save() {
   const std::filesystem::path tmp = tmpName;
 
   const char* step = nullptr;
-  if (!WriteAll(fd, text, [this](Call c) { return Fails(c); })) {
+  if (!WriteFully(fd, text.data(), text.size(), [this] { return Fails(Call::Write); })) {
     step = "write";
   } else if (Fails(Call::SyncFile) || ::fsync(fd) != 0) {
     step = "sync";
