@@ -46,6 +46,40 @@ TEST(Utf8, LogListenersGetRepairedLines) {
   EXPECT_EQ(lines[0], "name '" + kBad + kBad + "'");
 }
 
+TEST(Utf8, ControlCharactersAreWrittenOutAndTheRestKept) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"a carriage return cannot overwrite the line", "ok\rERROR: fake", "ok\\x0dERROR: fake"},
+      {"a newline cannot start a line", "a\nb", "a\\x0ab"},
+      {"a terminal title sequence", "\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"NUL and the edges of C0", std::string("\0\x01\x1f ", 4), "\\x00\\x01\\x1f "},
+      {"a tab stays", "a\tb", "a\tb"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"C1 characters, UTF-8 encoded", "\xC2\x80 \xC2\x85 \xC2\x9B", "\\u{0080} \\u{0085} \\u{009b}"},
+      {"just past C1 stays", "\xC2\xA0", "\xC2\xA0"},
+      {"valid UTF-8 stays", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97"},
+      {"invalid UTF-8 is repaired as before", "a\x80" "b\xC2", "a" + kBad + "b" + kBad},
+      {"a lone C1 byte is invalid UTF-8, not a control", "\x85", kBad},
+      {"escaped text passes again unchanged", "\\x0d \\u{0085} C:\\dir", "\\x0d \\u{0085} C:\\dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::Printable(c.in), c.out) << c.what;
+}
+
+TEST(Utf8, ListenersAndEveryLevelGetTheEscapedLine) {
+  std::vector<std::pair<engine::LogLevel, std::string>> lines;
+  int id = engine::Log::AddListener([&](engine::LogLevel l, const std::string& t) { lines.emplace_back(l, t); });
+  engine::Log::Info("a\rb");
+  engine::Log::Warn("c\nd");
+  engine::Log::Error("e\x1b[2Jf\xC2\x9B");
+  engine::Log::RemoveListener(id);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].second, "a\\x0db");
+  EXPECT_EQ(lines[1].second, "c\\x0ad");
+  EXPECT_EQ(lines[2].second, "e\\x1b[2Jf\\u{009b}");
+}
+
 TEST(Utf8, ASettingsFileOfInvalidBytesDoesNotBreakTheTrace) {
   for (const std::string& bytes : {std::string("{\"adjflakjdfadfjs.coin\": \"\xC0\xAF\"}"), std::string("\xFF\xFE\x80 junk")}) {
     std::string data = testing_support::TempDir("badbytes");

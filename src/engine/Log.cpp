@@ -72,10 +72,35 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = ValidUtf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const auto b = static_cast<unsigned char>(valid[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
+      // Valid UTF-8 here, so a C2 lead is followed by a continuation byte: U+0080..U+009F.
+      const auto c = static_cast<unsigned char>(valid[++i]);
+      out += "\\u{00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += '}';
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 namespace Log {
 
 void Write(LogLevel level, std::string_view text) {
-  std::string line = ValidUtf8(text);
+  std::string line = Printable(text);
   if (!quiet) {
     SDL_LogPriority prio = level == LogLevel::Info   ? SDL_LOG_PRIORITY_INFO
                            : level == LogLevel::Warn ? SDL_LOG_PRIORITY_WARN
