@@ -1,5 +1,6 @@
 // The HTTP client against a real server on 127.0.0.1 (tests/http_server.py): outcomes, body
-// caps while the body arrives, http-only redirects, TLS verification, and the two poll modes.
+// caps while the body arrives, redirects checked hop by hop, slow and stalled links, address
+// encoding, TLS verification, the two poll modes, and server text that reaches the log.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -293,6 +295,194 @@ TEST_F(HttpTest, DroppingTheHandleCancelsTheTransfer) {
   Http::Poll();
   EXPECT_EQ(kept->Text(), kDoc);
   EXPECT_EQ(Http::Pending(), 0u);
+}
+
+// Whether a log line could move the cursor, end the line or talk to the terminal.
+bool HasControl(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// The real defaults: a picture that takes 16 s at 20 KB/s arrives whole, and a server that
+// stops sending is given up on about 15 s after its last byte, not after the 120 s cap.
+TEST_F(HttpTest, ASlowLinkIsNeverCutButAStalledOneEnds) {
+  constexpr int kPicture = 320000;
+  const auto t0 = Clock::now();
+  auto slow = Http::Get(At("/trickle?len=" + std::to_string(kPicture) + "&rate=20000"));
+  auto stalled = Http::Get(At("/stall?len=4096"));
+  auto stalledAt = Clock::time_point::max();
+  while ((!slow->Done() || !stalled->Done()) && Clock::now() - t0 < std::chrono::seconds(60)) {
+    Http::Poll();
+    if (stalled->Done() && stalledAt == Clock::time_point::max()) stalledAt = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(slow->Done());
+  ASSERT_TRUE(stalled->Done());
+  EXPECT_EQ(slow->Outcome(), HttpOutcome::Success) << slow->Error();
+  EXPECT_EQ(slow->Text().size(), static_cast<size_t>(kPicture));
+  EXPECT_EQ(stalled->Outcome(), HttpOutcome::ConnectionError);
+  EXPECT_EQ(stalled->Status(), 200);
+  EXPECT_EQ(stalled->Text().size(), 4096u);
+  EXPECT_LT(stalledAt - t0, std::chrono::seconds(30)) << "a stall held the request well past its 15 s";
+}
+
+TEST_F(HttpTest, TheStallRuleTakesItsNumbersFromTheOptions) {
+  HttpOptions o;
+  o.lowSpeedBytes = 1024;
+  o.lowSpeedSeconds = 1;
+  struct Case {
+    const char* name;
+    std::string path;
+    HttpOutcome outcome;
+  };
+  for (const Case& c : {Case{"4 KB/s for 3 s keeps going", "/trickle?len=12000&rate=4000", HttpOutcome::Success},
+                        Case{"500 B/s is too slow", "/trickle?len=4000&rate=500", HttpOutcome::ConnectionError},
+                        Case{"no byte at all", "/slow?s=5", HttpOutcome::ConnectionError}}) {
+    SCOPED_TRACE(c.name);
+    auto r = Fetch(At(c.path), o);
+    EXPECT_EQ(r->Outcome(), c.outcome) << r->Error();
+  }
+}
+
+TEST_F(HttpTest, EveryRedirectIsCheckedLikeTheFirstAddress) {
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  struct Case {
+    std::string location;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // curl alone reads these as the host that follows the third slash
+      {"http:///" + host + "/echo/target", "Redirect refused: Malformed URL"},
+      {"///" + host + "/echo/target", "Redirect refused: Malformed URL"},
+      {"http:///etc/passwd", "Redirect refused: Malformed URL"},
+      {"ftp://" + host + "/echo/target", "Redirect refused: Unsupported protocol: only http and https"},
+      {"http://exa mple.com/", "Redirect refused: Malformed URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const int before = server->Count("/echo/target");
+    std::string to;
+    for (char ch : c.location) to += ch == ' ' ? std::string("%20") : std::string(1, ch);
+    auto r = Fetch(At("/redirect?to=" + to));
+    EXPECT_EQ(r->Outcome(), HttpOutcome::ConnectionError);
+    EXPECT_EQ(r->Status(), 302);
+    EXPECT_EQ(r->Error(), c.error);
+    EXPECT_EQ(r->Text(), "");
+    EXPECT_EQ(server->Count("/echo/target"), before) << "the refused address was fetched";
+  }
+}
+
+TEST_F(HttpTest, RedirectChainsEndAsTheirLastAnswerOrSayWhyNot) {
+  const std::vector<OutcomeCase> cases = {
+      {"five hops", "/hop?n=5", HttpOutcome::Success, 200, kDoc, ""},
+      {"six hops", "/hop?n=6", HttpOutcome::ConnectionError, 302, "", "Too many redirects: more than 5"},
+      {"no Location", "/noloc", HttpOutcome::ProtocolError, 302, "moved",
+       "Redirect without a Location: HTTP/1.1 302 Found"},
+      {"a Location with a raw space", "/redirect?to=/echo/a%20b", HttpOutcome::Success, 200, "/echo/a%20b", ""},
+      {"a redirect's own body is dropped", "/hop?n=2&pad=10", HttpOutcome::Success, 200, kDoc, ""},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Fetch(At(c.path));
+    EXPECT_EQ(r->Outcome(), c.outcome) << HttpOutcomeName(r->Outcome()) << ": " << r->Error();
+    EXPECT_EQ(r->Status(), c.status);
+    EXPECT_EQ(r->Text(), c.text);
+    EXPECT_EQ(r->Error(), c.error);
+  }
+}
+
+// However many hops, the game sees one request: one number, its own address, one outcome; and
+// the total time and the body cap hold over the whole chain, not hop by hop.
+TEST_F(HttpTest, ARedirectChainIsOneRequest) {
+  std::vector<std::pair<size_t, std::string>> seen;
+  Http::SetObserver([&](size_t n, const std::string& url, const HttpRequest&, bool) { seen.emplace_back(n, url); });
+  auto first = Fetch(At("/hop?n=3"));
+  auto second = Http::Get(At("/hop?n=2"));
+  EXPECT_EQ(Http::Pending(), 1u);
+  Finish(second);
+  EXPECT_EQ(first->Text(), kDoc);
+  EXPECT_EQ(second->Text(), kDoc);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(size_t{0}, At("/hop?n=3")));
+  EXPECT_EQ(seen[1], std::make_pair(size_t{1}, At("/hop?n=2")));
+
+  HttpOptions total;
+  total.totalTimeoutMs = 1500;  // each hop takes 0.6 s
+  auto late = Fetch(At("/hop?n=3&wait=0.6"), total);
+  EXPECT_EQ(late->Outcome(), HttpOutcome::ConnectionError) << late->Error();
+
+  HttpOptions cap;
+  cap.maxBodyBytes = 1000;  // each redirect's body is 400 bytes
+  auto big = Fetch(At("/hop?n=3&pad=400"), cap);
+  EXPECT_EQ(big->Outcome(), HttpOutcome::DataProcessingError) << big->Error();
+  EXPECT_EQ(big->Text(), "");
+}
+
+TEST_F(HttpTest, AnAddressIsEncodedAsABrowserWouldBeforeItGoesOut) {
+  struct Case {
+    const char* name;
+    std::string path, sent;
+  };
+  const std::vector<Case> cases = {
+      {"a space", "/echo/a b.png", "/echo/a%20b.png"},
+      {"non-ASCII and a space in the query", "/echo/caf\xC3\xA9?q=x y", "/echo/caf%C3%A9?q=x%20y"},
+      {"control bytes and DEL", "/echo/a\x01\tb\x7f", "/echo/a%01%09b%7F"},
+      {"escapes stay, even odd ones", "/echo/%41%2F%zz%", "/echo/%41%2F%zz%"},
+      {"reserved characters stay", "/echo/!$&'()*+,;=:@~?a=1&b=/?", "/echo/!$&'()*+,;=:@~?a=1&b=/?"},
+      {"the fragment is not sent", "/echo/x#a b", "/echo/x"},
+      {"an address inside the query", "/echo/go?u=http://x y/", "/echo/go?u=http://x%20y/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Http::IsFetchable(At(c.path)));
+    auto r = Fetch(At(c.path));
+    EXPECT_EQ(r->Outcome(), HttpOutcome::Success) << r->Error();
+    EXPECT_EQ(r->Text(), c.sent);
+  }
+  // Encoding mends the path, never a bad host or a missing scheme.
+  for (std::string url : {"https://exa mple.com/", "http:// 127.0.0.1/", "not a url", "127.0.0.1/a b"}) {
+    SCOPED_TRACE(url);
+    std::string why;
+    EXPECT_FALSE(Http::IsFetchable(url, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+// A status line that holds a carriage return and a terminal title sequence: what the game logs
+// of it, and what the trace carries, is one line with every control written out.
+TEST_F(HttpTest, AServerCannotWriteIntoTheLog) {
+  const std::string path = "/rawstatus?code=404&text=Not%20Found%0DERROR:%20progress%20lost%1B]0;pwned%07";
+  auto r = Fetch(At(path));
+  EXPECT_EQ(r->Outcome(), HttpOutcome::ProtocolError);
+  EXPECT_EQ(r->Status(), 404);
+  EXPECT_EQ(r->Error(), "HTTP/1.1 404 Not Found\\x0dERROR: progress lost\\x1b]0;pwned\\x07");
+
+  // The whole way: a promotion picture behind that answer, in a headless run, beside one whose
+  // address holds a space.
+  const std::string dir = testing_support::TempDir("http-log");
+  testing_support::TestServer files(dir);
+  ASSERT_TRUE(files.ok());
+  testing_support::WritePng(dir + "/icon 2.png", 192, 192, 0x28a0dc);
+  std::ofstream(dir + "/doc.json") << R"({"promotionEnabled": 1, "promotionApps": {"icon1": {"packageName": "com.a.one", "imgUrl": ")" +
+                                          At(path) + R"("}, "icon2": {"packageName": "com.a.two", "imgUrl": ")" +
+                                          files.At("/files/icon 2.png") + R"("}}})";
+  auto run = testing_support::RunHeadless({"--scene", "0", "--frames", "20", "--app-data-url", files.At("/files/doc.json")});
+  ASSERT_EQ(run.exitCode, 0);
+  bool quoted = false;
+  for (auto& [frame, e] : testing_support::EventsOf(run.rows, "log")) {
+    const std::string text = e["text"].get<std::string>();
+    EXPECT_FALSE(HasControl(text)) << text;
+    quoted |= text.find("404 Not Found\\x0dERROR: progress lost\\x1b]0;pwned\\x07") != std::string::npos;
+  }
+  EXPECT_TRUE(quoted) << "the failed download was not logged";
+  std::vector<std::string> images;
+  for (auto& [frame, e] : testing_support::EventsOf(run.rows, "appdata"))
+    if (e["appdata"] == "image") images.push_back(e["kind"].get<std::string>());
+  EXPECT_EQ(images, std::vector<std::string>{"icon2"});
 }
 
 // Points the loader at another library for one test; the usual one comes back whatever happens.

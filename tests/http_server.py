@@ -14,8 +14,16 @@ Paths:
   /big?id=ID&len=0|1   streams 32 MiB slowly, with or without a Content-Length
   /sent?id=ID          "SENT COMPLETE" for that stream so far
   /redirect?to=URL     302 to URL
-  /files/NAME          a file of the served folder (documents and pictures the tests write)
+  /files/NAME          a file of the served folder (documents and pictures the tests write);
+                       NAME percent-decoded
   /count?path=PATH     how many requests PATH has had so far
+  /trickle?len=N&rate=R  N bytes of "x" at R bytes a second
+  /stall?len=N         announces more than N bytes, sends N, then sends nothing for a minute
+  /hop?n=N&wait=S&pad=P  after S seconds, 302 with a body of P bytes to /hop?n=N-1 (same wait
+                       and pad); at 0 the JSON document
+  /noloc               302 with no Location
+  /rawstatus?code=C&text=T  the status line "HTTP/1.1 C T", T percent-decoded to raw bytes
+  /echo/ANYTHING       the request target exactly as it arrived
 """
 import http.server
 import os
@@ -87,8 +95,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with streams_lock:
                 n = hits.get(q.get("path", ""), 0)
             self.reply(200, str(n).encode())
+        elif url.path == "/trickle":
+            self.trickle(min(int(q.get("len", "0")), 8 << 20), max(float(q.get("rate", "1024")), 1.0))
+        elif url.path == "/stall":
+            self.stall(min(int(q.get("len", "0")), 1 << 20))
+        elif url.path == "/hop":
+            time.sleep(min(float(q.get("wait", "0")), 30))
+            n = int(q.get("n", "0"))
+            pad = min(int(q.get("pad", "0")), 1 << 20)
+            if n <= 0:
+                self.reply(200, DOC, "application/json")
+            else:
+                self.send_response(302)
+                self.send_header("Location", f"/hop?n={n - 1}&wait={q.get('wait', '0')}&pad={pad}")
+                self.send_header("Content-Length", str(pad))
+                self.end_headers()
+                self.wfile.write(b"p" * pad)
+        elif url.path == "/noloc":
+            self.reply(302, b"moved")
+        elif url.path == "/rawstatus":
+            self.raw_status(q.get("code", "200"), url.query)
+        elif parts[0] == "echo":
+            self.reply(200, self.path.encode("latin-1", "replace"))
         elif parts[0] == "files" and len(parts) == 2 and files_dir:
-            self.file(parts[1])
+            self.file(urllib.parse.unquote(parts[1]))
         else:
             self.reply(404, b"not here")
 
@@ -101,6 +131,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         self.reply(200, body, TYPES.get(os.path.splitext(name)[1], "application/octet-stream"))
+
+    def trickle(self, total, rate):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        step = 0.1
+        chunk = max(int(rate * step), 1)
+        start = time.monotonic()
+        sent = 0
+        try:
+            while sent < total:
+                n = min(chunk, total - sent)
+                self.wfile.write(b"x" * n)
+                self.wfile.flush()
+                sent += n
+                # Paced from the start, so the average holds whatever each write costs.
+                time.sleep(max(0.0, start + sent / rate - time.monotonic()))
+        except OSError:
+            pass
+
+    def stall(self, total):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(total + 1))
+        self.end_headers()
+        try:
+            self.wfile.write(b"x" * total)
+            self.wfile.flush()
+            time.sleep(60)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def raw_status(self, code, query):
+        # Bytes as given, so a test can send what send_response would never write.
+        text = b""
+        for pair in query.split("&"):
+            if pair.startswith("text="):
+                text = urllib.parse.unquote_to_bytes(pair[5:])
+        body = b"raw"
+        self.wfile.write(b"HTTP/1.1 " + code.encode() + b" " + text + b"\r\n" +
+                         b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        self.wfile.flush()
 
     def big(self, sid, announce):
         self.send_response(200)
@@ -129,6 +203,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up on a slow answer is what several tests do; say nothing of it.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 def tls_server(folder):

@@ -1,7 +1,12 @@
 #include "engine/Http.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,9 +57,42 @@ CURLM* Multi() {
   return multi;
 }
 
+// Where the scheme of an address ends (its colon), or npos when it has none and is relative.
+size_t SchemeEnd(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return std::string::npos;
+  const bool letters = url.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == colon;
+  return letters ? colon : std::string::npos;
+}
+
+// Browsers percent-encode what an address may not hold raw before they send it; so does this.
+// The scheme and authority are left alone, so a bad host stays bad. Escapes already there and
+// reserved characters are kept.
+std::string Encoded(const std::string& url) {
+  size_t from = 0;
+  const size_t colon = SchemeEnd(url);
+  const size_t rest = colon == std::string::npos ? 0 : colon + 1;
+  if (url.compare(rest, 2, "//") == 0) from = url.find_first_of("/?#", rest + 2);
+  else from = rest;
+  if (from == std::string::npos) return url;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = url.substr(0, from);
+  for (size_t i = from; i < url.size(); ++i) {
+    const auto b = static_cast<unsigned char>(url[i]);
+    if (b <= 0x20 || b >= 0x7F) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += url[i];
+    }
+  }
+  return out;
+}
+
 // Only http and https with a host go out; curl's own parser decides, so what is checked is
 // what curl would fetch.
-bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
+bool NormalisedUrl(const std::string& raw, std::string& out, std::string& why) {
   const Curl::Api* c = Curl::Get();
   if (!c) {
     why = "HTTP client unavailable";
@@ -65,6 +103,7 @@ bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
     why = "Out of memory";
     return false;
   }
+  const std::string url = Encoded(raw);
   bool ok = false;
   // curl reads "http:///x" as host "x"; an address with an empty authority is malformed.
   const size_t slashes = url.find("://");
@@ -96,6 +135,41 @@ bool NormalisedUrl(const std::string& url, std::string& out, std::string& why) {
   c->url_cleanup(u);
   return ok;
 }
+
+// Where a Location leads from `base`, checked as a first address is. Resolved here from the
+// header as sent: curl's own redirect address has already read "http:///x" as host "x".
+bool RedirectUrl(const std::string& base, const std::string& location, std::string& out, std::string& why) {
+  const Curl::Api* c = Curl::Get();
+  if (!c) {
+    why = "HTTP client unavailable";
+    return false;
+  }
+  const std::string loc = Encoded(location);
+  if (SchemeEnd(loc) != std::string::npos) return NormalisedUrl(loc, out, why);
+  if (loc.starts_with("//") && (loc.size() == 2 || loc[2] == '/' || loc[2] == '\\')) {
+    why = "Malformed URL";
+    return false;
+  }
+  CURLU* u = c->url();
+  if (!u) {
+    why = "Out of memory";
+    return false;
+  }
+  std::string resolved;
+  char* full = nullptr;
+  // A relative address set on a handle that holds one is resolved against it.
+  if (c->url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      c->url_set(u, CURLUPART_URL, loc.c_str(), 0) == CURLUE_OK &&
+      c->url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full)
+    resolved = full;
+  c->free(full);
+  c->url_cleanup(u);
+  if (resolved.empty()) {
+    why = "Malformed URL";
+    return false;
+  }
+  return NormalisedUrl(resolved, out, why);
+}
 }  // namespace
 
 struct Replayed {
@@ -108,14 +182,23 @@ struct Replayed {
 };
 
 struct Transfer {
+  using Clock = std::chrono::steady_clock;
+
   HttpRequest* request = nullptr;  // the owner; outlives this
   std::size_t n = 0;
-  std::string url;
+  std::string url;      // as the game asked for it
+  std::string current;  // the address of the hop in flight
   CURL* easy = nullptr;
   const Curl::Api* lib = nullptr;
   std::size_t cap = 0;
+  std::size_t taken = 0;  // body bytes of earlier hops: the cap holds over the whole chain
   bool overCap = false;
+  long hops = 0, maxHops = 0;
+  long totalMs = 0;
+  Clock::time_point deadline;
   std::string statusLine;
+  std::string location;  // of the last response, as sent
+  bool hasLocation = false;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   static void End(HttpRequest& r, HttpOutcome outcome, std::string error) {
@@ -131,12 +214,14 @@ struct Transfer {
     lib->easy_cleanup(easy);
   }
 
+  std::size_t Room() const { return cap - taken; }
+
   static size_t OnBody(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t len = size * n;
     std::string& body = t->request->body_;
     // Stop as the body arrives, not after: a short count makes curl abort the transfer.
-    if (len > t->cap - body.size()) {
+    if (len > t->Room() - body.size()) {
       t->overCap = true;
       return 0;
     }
@@ -147,30 +232,94 @@ struct Transfer {
   static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t len = size * n;
-    // Each response (redirects included) starts with its status line; the last one counts.
-    if (len >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
-      std::string line(data, std::min<size_t>(len, 256));
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      t->statusLine = ValidUtf8(line);
+    std::string_view line(data, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    // Each response (an interim one included) starts with its status line; the last one counts.
+    if (line.starts_with("HTTP/")) {
+      t->statusLine = Printable(line.substr(0, 256));
+      t->location.clear();
+      t->hasLocation = false;
+    } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+      line.remove_prefix(9);
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+      t->location = line.substr(0, 8192);
+      t->hasLocation = !t->location.empty();
     }
     return len;
+  }
+
+  // Sets the easy handle to fetch `address` as the next hop, in the time the request has left.
+  bool Aim(const std::string& address) {
+    current = address;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    lib->easy_setopt(easy, CURLOPT_URL, current.c_str());
+    lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    // Ends early on an announced length; the write callback holds the cap for the rest.
+    lib->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Room()));
+    return true;
+  }
+
+  // The hop in flight ended with `code`: either the next hop starts (false) or the request ends.
+  bool Step(CURLcode code) {
+    HttpRequest& r = *request;
+    long status = 0;
+    lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK || status < 300 || status >= 400) {
+      Finish(code);
+      return true;
+    }
+    r.status_ = status;
+    if (!hasLocation) {
+      End(r, HttpOutcome::ProtocolError, "Redirect without a Location: " + StatusText());
+      return true;
+    }
+    // A redirect's own body is not the answer; it still counts against the cap.
+    taken += r.body_.size();
+    r.body_.clear();
+    if (hops >= maxHops) {
+      End(r, HttpOutcome::ConnectionError, "Too many redirects: more than " + std::to_string(maxHops));
+      return true;
+    }
+    std::string next, why;
+    if (!RedirectUrl(current, location, next, why)) {
+      End(r, HttpOutcome::ConnectionError, "Redirect refused: " + why);
+      return true;
+    }
+    ++hops;
+    lib->multi_remove_handle(multi, easy);
+    statusLine.clear();
+    location.clear();
+    hasLocation = false;
+    errbuf[0] = 0;
+    if (!Aim(next)) {
+      End(r, HttpOutcome::ConnectionError, "Timeout: no answer within " + std::to_string(totalMs) + " ms");
+      return true;
+    }
+    if (lib->multi_add_handle(multi, easy) != CURLM_OK) {
+      End(r, HttpOutcome::ConnectionError, "HTTP client unavailable");
+      return true;
+    }
+    return false;
+  }
+
+  std::string StatusText() const {
+    return statusLine.empty() ? "HTTP " + std::to_string(request->status_) : statusLine;
   }
 
   void Finish(CURLcode code) {
     HttpRequest& r = *request;
     lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status_);
     const bool errorStatus = r.status_ >= 400;
-    auto curlText = [&] { return ValidUtf8(errbuf[0] ? errbuf : lib->easy_strerror(code)); };
-    auto statusText = [&] {
-      return statusLine.empty() ? "HTTP " + std::to_string(r.status_) : statusLine;
-    };
+    auto curlText = [&] { return Printable(errbuf[0] ? errbuf : lib->easy_strerror(code)); };
     if (code == CURLE_OK) {
       r.outcome_ = errorStatus ? HttpOutcome::ProtocolError : HttpOutcome::Success;
-      if (errorStatus) r.error_ = statusText();
+      if (errorStatus) r.error_ = StatusText();
     } else if (errorStatus) {
       // An error page that broke off is still the server's refusal.
       r.outcome_ = HttpOutcome::ProtocolError;
-      r.error_ = statusText();
+      r.error_ = StatusText();
     } else if (overCap || code == CURLE_FILESIZE_EXCEEDED) {
       r.outcome_ = HttpOutcome::DataProcessingError;
       r.error_ = "Body larger than " + std::to_string(cap) + " bytes";
@@ -215,28 +364,29 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
   t->n = n;
   t->url = url;
   t->cap = options.maxBodyBytes;
+  t->maxHops = options.maxRedirects;
+  t->totalMs = options.totalTimeoutMs;
+  t->deadline = Transfer::Clock::now() + std::chrono::milliseconds(options.totalTimeoutMs);
   t->lib = lib;
   t->easy = lib->easy_init();
   if (!t->easy) return fail("HTTP client unavailable");
   CURL* e = t->easy;
-  lib->easy_setopt(e, CURLOPT_URL, address.c_str());
   lib->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   lib->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  lib->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  lib->easy_setopt(e, CURLOPT_MAXREDIRS, options.maxRedirects);
+  lib->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // followed in Transfer::Step, each hop checked
   lib->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   lib->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   lib->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  lib->easy_setopt(e, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  lib->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+  lib->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
   lib->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   lib->easy_setopt(e, CURLOPT_USERAGENT, "LaneBlaze");
-  // Ends early on an announced length; the write callback holds the cap for the rest.
-  lib->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
   lib->easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
   lib->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   lib->easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   lib->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   lib->easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  if (!t->Aim(address)) return fail("Timeout: no time allowed");
   if (lib->multi_add_handle(m, e) != CURLM_OK) return fail("HTTP client unavailable");
   running[e] = req;
   Transfer::Of(*req) = std::move(t);
@@ -256,7 +406,7 @@ void Collect() {
       continue;
     }
     std::unique_ptr<Transfer>& t = Transfer::Of(*req);
-    t->Finish(msg->data.result);
+    if (!t->Step(msg->data.result)) continue;  // on to the next hop
     if (observer) observer(t->n, t->url, *req, false);
     t.reset();  // out of curl and of the running list
   }
@@ -308,7 +458,7 @@ void Poll() {
   lib->multi_perform(multi, &still);
   Collect();
   if (!headless) return;
-  // Every transfer carries its own total timeout, so this ends.
+  // Every request carries its own total timeout over all its hops, so this ends.
   while (!running.empty()) {
     lib->multi_poll(multi, nullptr, 0, 100, nullptr);
     lib->multi_perform(multi, &still);

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP GET over libcurl's multi interface, driven from the main thread once per frame.
 // Only http and https, for the first address and for every redirect; TLS peers are verified.
+// Redirects are followed here rather than by curl, so each hop's address passes the same check.
 // Everything here runs on the main thread.
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,10 @@ namespace engine {
 enum class HttpOutcome {
   InProgress,
   Success,
-  ConnectionError,      // no answer: refused, unreachable, timed out, TLS failure, bad address
-  ProtocolError,        // the server answered with a status of 400 or more
+  ConnectionError,      // no answer: refused, unreachable, timed out, stalled, TLS failure,
+                        // bad address (a redirect's included), too many redirects
+  ProtocolError,        // the server answered with a status of 400 or more, or a redirect
+                        // that leads nowhere (3xx without a Location)
   DataProcessingError,  // the body could not be taken: larger than the cap, bad encoding
 };
 
@@ -25,9 +28,13 @@ const char* HttpOutcomeName(HttpOutcome outcome);
 struct HttpOptions {
   static constexpr std::size_t kDefaultMaxBody = 8u << 20;
   std::size_t maxBodyBytes = kDefaultMaxBody;
-  long connectTimeoutMs = 5000;
-  long totalTimeoutMs = 15000;
-  long maxRedirects = 8;
+  long connectTimeoutMs = 5000;  // each connection
+  // A transfer averaging under lowSpeedBytes a second over lowSpeedSeconds has stalled; a slow
+  // link that keeps moving is never cut for being slow.
+  long lowSpeedBytes = 1024;
+  long lowSpeedSeconds = 15;
+  long totalTimeoutMs = 120000;  // the whole request, every redirect included
+  long maxRedirects = 5;
 };
 
 namespace Http {
@@ -49,8 +56,10 @@ class HttpRequest {
     return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
   }
   // Empty on success; "HTTP/1.1 404 Not Found" for an error status; else what went wrong.
+  // Outside text in it (a status line) comes as engine::Printable makes it: one clean line.
   const std::string& Error() const { return error_; }
-  // The last response's status code; 0 when no response came.
+  // The last response's status code (of the last redirect's when one is refused); 0 when no
+  // response came.
   long Status() const { return status_; }
 
  protected:
@@ -68,7 +77,9 @@ class HttpRequest {
 };
 
 namespace Http {
-// Starts a GET. A bad address (not http or https, no host) gives a request that is already done
+// Starts a GET. Bytes an address may not hold raw (space, controls, non-ASCII) are
+// percent-encoded after its host, as a browser does; escapes and reserved characters stay. An
+// address that is still bad (not http or https, no host) gives a request that is already done
 // as a connection error. The engine does not keep the request alive: a caller that lets go of
 // its handle cancels it, so nothing completes into a behaviour that is gone.
 std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options = {});
@@ -78,7 +89,8 @@ std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& opti
 // an outcome always reaches the game in the frame after its request, whatever the network.
 void Poll();
 
-// Whether Get would send the address (http or https with a host); `why` says what is wrong.
+// Whether Get would send the address (http or https with a host, after the encoding Get does);
+// `why` says what is wrong.
 bool IsFetchable(const std::string& url, std::string* why = nullptr);
 
 void SetHeadless(bool headless);
@@ -87,7 +99,8 @@ bool Headless();
 // Requests in flight.
 std::size_t Pending();
 
-// Recording and replay. Requests are numbered from 0 in the order Get is called.
+// Recording and replay. Requests are numbered from 0 in the order Get is called; a request is
+// one number, one address (as asked) and one outcome, however many redirects it follows.
 // The observer sees every outcome as it reaches the game: `atOnce` when Get itself ended it.
 using Observer = std::function<void(std::size_t n, const std::string& url, const HttpRequest& r, bool atOnce)>;
 void SetObserver(Observer observer);
