@@ -41,6 +41,14 @@ fuzz_seconds() {
     *) echo 20 ;;
   esac
 }
+# How long one input may take: a picture decodes in well under a second even at 4096 px a side
+# under the sanitizers, so one that takes seconds is a hang.
+fuzz_timeout() {
+  case $1 in
+    image_fuzz) echo 5 ;;
+    *) echo 60 ;;
+  esac
+}
 root=$(pwd)
 mapfile -t targets <build-fuzz/fuzz/targets.txt
 for name in "${targets[@]}"; do
@@ -50,9 +58,10 @@ for name in "${targets[@]}"; do
   seeds="fuzz/corpus/${name%_fuzz}"
   if [ -d "$seeds" ]; then cp -R "$seeds/." "$work/corpus/"; fi
   secs=$(fuzz_seconds "$name")
+  timeout=$(fuzz_timeout "$name")
   echo "-- $name, ${secs} s"
   if ! (cd "$work" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        "$root/build-fuzz/fuzz/$name" -max_total_time="$secs" -timeout=60 -artifact_prefix="$work/" \
+        "$root/build-fuzz/fuzz/$name" -max_total_time="$secs" -timeout="$timeout" -artifact_prefix="$work/" \
         corpus </dev/null >log 2>&1); then
     tail -n 60 "$work/log"
     kept="$root/build-fuzz/crashes/$name"

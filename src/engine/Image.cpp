@@ -1,11 +1,17 @@
 #include "engine/Image.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <spng.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -181,41 +187,366 @@ std::optional<ImageHeader> ReadImageHeader(std::span<const std::uint8_t> bytes) 
 
 void SurfaceDeleter::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 
-SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes) {
+ImageHeader FittedSize(ImageHeader picture, int maxWidth, int maxHeight) {
+  if (maxWidth < 1 || maxHeight < 1)
+    throw std::invalid_argument("an image box of " + Size(maxWidth, maxHeight));
+  const std::int64_t w = picture.width, h = picture.height, bw = maxWidth, bh = maxHeight;
+  if (w <= bw && h <= bh) return picture;
+  // Whichever side meets the box first sets the scale; the other is rounded to the nearest
+  // pixel, in integers so that it never rounds past the box.
+  if (w * bh >= h * bw) {
+    picture.width = maxWidth;
+    picture.height = static_cast<int>(std::max<std::int64_t>(1, (2 * h * bw + w) / (2 * w)));
+  } else {
+    picture.height = maxHeight;
+    picture.width = static_cast<int>(std::max<std::int64_t>(1, (2 * w * bh + h) / (2 * h)));
+  }
+  return picture;
+}
+
+namespace {
+
+// The largest single buffer of one decode.
+struct Budget {
+  std::size_t largest = 0;
+  void Note(std::size_t bytes) { largest = std::max(largest, bytes); }
+};
+
+template <typename T>
+std::vector<T> Buffer(std::size_t n, Budget& budget) {
+  budget.Note(n * sizeof(T));
+  return std::vector<T>(n);
+}
+
+SurfacePtr NewSurface(int w, int h, Budget& budget) {
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+  if (!s) throw ImageError(std::string("cannot make a surface for the image: ") + SDL_GetError());
+  budget.Note(static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h));
+  return s;
+}
+
+std::uint8_t* Row(SDL_Surface* s, int y) { return static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch; }
+
+// Box filter from in (w x h) down to out (W x H): every input pixel adds into the one output
+// cell it falls in, weighted by its alpha so that see-through pixels lend no colour to their
+// neighbours. Rows that come in order need one output row of sums; rows that come in any order
+// (Adam7 passes) need a sum for every output pixel. A cell holds at most 4096 x 4096 pixels, so
+// sums of 8-bit values fit in 32 bits; Sum is 16 bits where a cell is small enough.
+template <typename Sum>
+class BoxScaler {
+ public:
+  BoxScaler(int inW, int inH, SDL_Surface* out, bool inOrder, Budget& budget)
+      : inW_(inW), inH_(inH), out_(out), inOrder_(inOrder),
+        cellOfX_(Buffer<std::uint16_t>(static_cast<std::size_t>(inW), budget)),
+        sums_(Buffer<Sum>(static_cast<std::size_t>(out->w) * 4 * static_cast<std::size_t>(inOrder ? 1 : out->h), budget)) {
+    for (int x = 0; x < inW; ++x)
+      cellOfX_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(static_cast<std::int64_t>(x) * out->w / inW);
+  }
+
+  // Input row y, its pixels at x0, x0 + dx, ... (RGBA8, at their place in a full-width row).
+  void Add(int y, const std::uint8_t* rgba, int x0 = 0, int dx = 1) {
+    int cellY = CellOfY(y);
+    if (inOrder_ && cellY != rowInSums_) {
+      if (rowInSums_ >= 0) Flush(rowInSums_);
+      rowInSums_ = cellY;
+    }
+    Sum* sums = sums_.data() + (inOrder_ ? 0 : static_cast<std::size_t>(cellY) * static_cast<std::size_t>(out_->w) * 4);
+    for (int x = x0; x < inW_; x += dx) {
+      const std::uint8_t* p = rgba + static_cast<std::size_t>(x) * 4;
+      Sum* c = sums + static_cast<std::size_t>(cellOfX_[static_cast<std::size_t>(x)]) * 4;
+      unsigned a = p[3];
+      c[0] = static_cast<Sum>(c[0] + (p[0] * a + 127) / 255);
+      c[1] = static_cast<Sum>(c[1] + (p[1] * a + 127) / 255);
+      c[2] = static_cast<Sum>(c[2] + (p[2] * a + 127) / 255);
+      c[3] = static_cast<Sum>(c[3] + a);
+    }
+  }
+
+  void Finish() {
+    if (inOrder_) {
+      if (rowInSums_ >= 0) Flush(rowInSums_);
+      rowInSums_ = -1;
+    } else {
+      for (int y = 0; y < out_->h; ++y) Flush(y);
+    }
+  }
+
+  // The most input pixels one output cell takes.
+  static std::int64_t LargestCell(int inW, int inH, int outW, int outH) {
+    return ((inW + outW - 1) / outW + 1) * static_cast<std::int64_t>((inH + outH - 1) / outH + 1);
+  }
+
+ private:
+  int CellOfY(int y) const { return static_cast<int>(static_cast<std::int64_t>(y) * out_->h / inH_); }
+  // The first input row or column of output cell i of n, of a side of in pixels.
+  static std::int64_t Start(std::int64_t i, std::int64_t n, std::int64_t in) { return (i * in + n - 1) / n; }
+
+  void Flush(int cellY) {
+    const int W = out_->w;
+    const std::int64_t rows = Start(cellY + 1, out_->h, inH_) - Start(cellY, out_->h, inH_);
+    Sum* sums = sums_.data() + (inOrder_ ? 0 : static_cast<std::size_t>(cellY) * static_cast<std::size_t>(W) * 4);
+    std::uint8_t* dst = Row(out_, cellY);
+    for (int x = 0; x < W; ++x) {
+      const std::int64_t n = rows * (Start(x + 1, W, inW_) - Start(x, W, inW_));
+      Sum* c = sums + static_cast<std::size_t>(x) * 4;
+      const std::uint64_t a = c[3];
+      for (int ch = 0; ch < 3; ++ch)
+        dst[x * 4 + ch] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c[ch] * 255ull + a / 2) / a));
+      dst[x * 4 + 3] = static_cast<std::uint8_t>((a + static_cast<std::uint64_t>(n) / 2) / static_cast<std::uint64_t>(n));
+      c[0] = c[1] = c[2] = c[3] = 0;
+    }
+  }
+
+  int inW_, inH_;
+  SDL_Surface* out_;
+  bool inOrder_;
+  int rowInSums_ = -1;
+  std::vector<std::uint16_t> cellOfX_;
+  std::vector<Sum> sums_;
+};
+
+// --- PNG
+
+// Every chunk whole and with its CRC, up to IEND, before libspng sees a byte: a length that
+// runs past the end made the old decoder spin for ever, and no decoder should make pixels of a
+// file known to be damaged. Bytes after IEND are ignored, as every decoder does.
+void CheckPngChunks(Bytes b) {
+  size_t at = 8;
+  for (;;) {
+    if (b.size() - at < 8) throw ImageError("cannot decode the PNG image: it ends without an IEND chunk");
+    std::uint32_t len = Be32(b, at);
+    std::string type(reinterpret_cast<const char*>(b.data() + at + 4), 4);
+    for (char c : type)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+        throw ImageError("cannot decode the PNG image: a damaged chunk type at byte " + std::to_string(at + 4));
+    if (len > 0x7fffffffu || len > b.size() - at - 8 || b.size() - at - 8 - len < 4)
+      throw ImageError("cannot decode the PNG image: it is cut short inside its " + type + " chunk");
+    auto crc = static_cast<std::uint32_t>(crc32(0, b.data() + at + 4, static_cast<uInt>(len) + 4));
+    if (crc != Be32(b, at + 8 + len))
+      throw ImageError("cannot decode the PNG image: its " + type + " chunk fails its CRC");
+    at += 12 + static_cast<size_t>(len);
+    if (type == "IEND") return;
+  }
+}
+
+// libspng's allocations, counted into the decode's budget (its allocator hooks take no context,
+// and a decode runs on one thread from start to end).
+thread_local Budget* spngBudget = nullptr;
+void* SpngMalloc(size_t n) {
+  if (spngBudget) spngBudget->Note(n);
+  return std::malloc(n);
+}
+void* SpngRealloc(void* p, size_t n) {
+  if (spngBudget) spngBudget->Note(n);
+  return std::realloc(p, n);
+}
+void* SpngCalloc(size_t count, size_t n) {
+  if (spngBudget && count != 0 && n <= SIZE_MAX / count) spngBudget->Note(count * n);
+  return std::calloc(count, n);
+}
+void SpngFree(void* p) { std::free(p); }
+
+struct SpngDeleter {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+// Ancillary chunks are all this game ignores (text, profiles, EXIF); libspng still keeps them,
+// so they get a small allowance. Pixel data is not limited by this.
+constexpr size_t kPngChunkLimit = 256 * 1024;
+constexpr size_t kPngChunkCache = 1024 * 1024;
+
+[[noreturn]] void PngFailed(int rc) { throw ImageError(std::string("cannot decode the PNG image: ") + spng_strerror(rc)); }
+
+SurfacePtr DecodePng(Bytes bytes, const ImageHeader& header, const ImageHeader& fit, Budget& budget) {
+  CheckPngChunks(bytes);
+  struct BudgetScope {
+    explicit BudgetScope(Budget& b) { spngBudget = &b; }
+    ~BudgetScope() { spngBudget = nullptr; }
+  } scope(budget);
+  spng_alloc alloc{SpngMalloc, SpngRealloc, SpngCalloc, SpngFree};
+  std::unique_ptr<spng_ctx, SpngDeleter> ctx(spng_ctx_new2(&alloc, 0));
+  if (!ctx) throw ImageError("cannot decode the PNG image: out of memory");
+  spng_ctx* c = ctx.get();
+  int rc = spng_set_png_buffer(c, bytes.data(), bytes.size());
+  if (rc == 0) rc = spng_set_image_limits(c, kMaxImageSide, kMaxImageSide);
+  if (rc == 0) rc = spng_set_chunk_limits(c, kPngChunkLimit, kPngChunkCache);
+  if (rc) PngFailed(rc);
+  spng_ihdr ihdr{};
+  if ((rc = spng_get_ihdr(c, &ihdr))) PngFailed(rc);
+  if (static_cast<std::int64_t>(ihdr.width) != header.width || static_cast<std::int64_t>(ihdr.height) != header.height)
+    throw ImageError("the PNG image decodes to " + Size(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) +
+                     " but its header says " + Size(header.width, header.height));
+  if ((rc = spng_decode_image(c, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)))
+    PngFailed(rc);
+
+  SurfacePtr out = NewSurface(fit.width, fit.height, budget);
+  const bool interlaced = ihdr.interlace_method != 0;
+  const size_t rowBytes = static_cast<size_t>(header.width) * 4;
+  // Where each Adam7 pass puts its first pixel of a row, and the step between them.
+  static const int passX0[7] = {0, 4, 0, 2, 0, 1, 0};
+  static const int passDx[7] = {8, 8, 4, 4, 2, 2, 1};
+
+  auto rows = [&](auto&& take) {
+    for (;;) {
+      spng_row_info info{};
+      if ((rc = spng_get_row_info(c, &info))) PngFailed(rc);
+      int y = static_cast<int>(info.row_num), pass = interlaced ? info.pass : 6;
+      if (y < 0 || y >= header.height || pass < 0 || pass > 6) throw ImageError("cannot decode the PNG image: a row out of place");
+      rc = take(y, passX0[pass], passDx[pass]);
+      if (rc == SPNG_EOI) return;
+      if (rc) PngFailed(rc);
+    }
+  };
+
+  if (fit.width == header.width && fit.height == header.height) {
+    // Each row, or each pass's pixels of it, straight into its place in the surface.
+    rows([&](int y, int, int) { return spng_decode_row(c, Row(out.get(), y), rowBytes); });
+    return out;
+  }
+  std::vector<std::uint8_t> row = Buffer<std::uint8_t>(rowBytes, budget);
+  auto scale = [&](auto sumType) {
+    BoxScaler<decltype(sumType)> scaler(header.width, header.height, out.get(), !interlaced, budget);
+    rows([&](int y, int x0, int dx) {
+      int r = spng_decode_row(c, row.data(), row.size());
+      if (r == 0 || r == SPNG_EOI) scaler.Add(y, row.data(), x0, dx);
+      return r;
+    });
+    scaler.Finish();
+  };
+  // Sums for the whole output only where rows come out of order; there a 16-bit sum halves them
+  // when no cell can overflow it.
+  if (interlaced && BoxScaler<std::uint16_t>::LargestCell(header.width, header.height, fit.width, fit.height) * 255 <= 0xffff)
+    scale(std::uint16_t{});
+  else
+    scale(std::uint32_t{});
+  return out;
+}
+
+// --- JPEG
+
+struct TjDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+SurfacePtr DecodeJpeg(Bytes bytes, const ImageHeader& header, const ImageHeader& fit, Budget& budget) {
+  std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
+  if (!tj) throw ImageError(std::string("cannot decode the JPEG image: ") + tjGetErrorStr2(nullptr));
+  auto failed = [&] { return ImageError(std::string("cannot decode the JPEG image: ") + tjGetErrorStr2(tj.get())); };
+  int w = 0, h = 0, subsamp = 0, colourspace = 0;
+  if (tjDecompressHeader3(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsamp, &colourspace))
+    throw failed();
+  if (w != header.width || h != header.height)
+    throw ImageError("the JPEG image decodes to " + Size(w, h) + " but its header says " + Size(header.width, header.height));
+
+  // The smallest of libjpeg's own scales (n/8) that still covers the box: it skips most of the
+  // inverse DCT's work and memory, and the box filter does the rest.
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  int sw = w, sh = h;
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;
+    int fw = TJSCALED(w, f), fh = TJSCALED(h, f);
+    if (fw >= fit.width && fh >= fit.height && static_cast<std::int64_t>(fw) * fh < static_cast<std::int64_t>(sw) * sh) {
+      sw = fw;
+      sh = fh;
+    }
+  }
+  // A warning is corrupt or missing data: refused rather than shown half grey.
+  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+  SurfacePtr out = NewSurface(fit.width, fit.height, budget);
+  if (sw == fit.width && sh == fit.height) {
+    if (tjDecompress2(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), Row(out.get(), 0), sw,
+                      out->pitch, sh, TJPF_RGBA, flags))
+      throw failed();
+    return out;
+  }
+  std::vector<std::uint8_t> scaled = Buffer<std::uint8_t>(static_cast<size_t>(sw) * static_cast<size_t>(sh) * 4, budget);
+  if (tjDecompress2(tj.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), scaled.data(), sw, sw * 4, sh,
+                    TJPF_RGBA, flags))
+    throw failed();
+  BoxScaler<std::uint32_t> scaler(sw, sh, out.get(), true, budget);
+  for (int y = 0; y < sh; ++y) scaler.Add(y, scaled.data() + static_cast<size_t>(y) * static_cast<size_t>(sw) * 4);
+  scaler.Finish();
+  return out;
+}
+
+// --- WebP
+
+const char* WebPStatusName(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OK: return "ok";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "damaged data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "a feature this decoder lacks (animation?)";
+    case VP8_STATUS_SUSPENDED: return "suspended";
+    case VP8_STATUS_USER_ABORT: return "aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "cut short";
+  }
+  return "unknown error";
+}
+
+SurfacePtr DecodeWebP(Bytes bytes, const ImageHeader& header, const ImageHeader& fit, Budget& budget) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) throw ImageError("cannot decode the WebP image: this libwebp does not match its header");
+  VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+  if (status != VP8_STATUS_OK) throw ImageError(std::string("cannot decode the WebP image: ") + WebPStatusName(status));
+  if (config.input.width != header.width || config.input.height != header.height)
+    throw ImageError("the WebP image decodes to " + Size(config.input.width, config.input.height) +
+                     " but its header says " + Size(header.width, header.height));
+  SurfacePtr out = NewSurface(fit.width, fit.height, budget);
+  // libwebp's own scaler averages over the area, as the box filter does, into our surface.
+  if (fit.width != header.width || fit.height != header.height) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = fit.width;
+    config.options.scaled_height = fit.height;
+  }
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = Row(out.get(), 0);
+  config.output.u.RGBA.stride = out->pitch;
+  config.output.u.RGBA.size = static_cast<size_t>(out->pitch) * static_cast<size_t>(out->h);
+  status = WebPDecode(bytes.data(), bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) throw ImageError(std::string("cannot decode the WebP image: ") + WebPStatusName(status));
+  return out;
+}
+
+}  // namespace
+
+SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight, DecodeInfo* info) {
+  if (maxWidth < 1 || maxHeight < 1) throw std::invalid_argument("an image box of " + Size(maxWidth, maxHeight));
+  if (info) *info = DecodeInfo{};
   if (bytes.empty()) throw ImageError("no image: no bytes");
   std::optional<ImageHeader> header = ReadImageHeader(bytes);
   if (!header) throw ImageError("not a PNG, JPEG, GIF or WebP image, or its header is damaged");
-  const char* name = ImageFormatName(header->format);
+  if (info) info->header = *header;
+  // The sides bound the pixel count, and so every buffer below, before any is taken.
   if (header->width > kMaxImageSide || header->height > kMaxImageSide)
     throw ImageError("image is " + Size(header->width, header->height) + ", over " + std::to_string(kMaxImageSide) +
                      " px");
   // SDL_image 2.6's GIF reader follows loops in a damaged LZW code table until it writes past
-  // its own stack (heap corruption on a 400-byte file). Downloads are outside input: a GIF is
-  // recognised, and refused.
+  // its own stack (heap corruption on a 400-byte file), and no GIF reader here is made for
+  // outside input. A GIF is recognised, and refused.
   if (header->format == ImageFormat::Gif)
     throw ImageError("GIF images are refused: this SDL_image's GIF reader is unsafe on damaged files");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) throw ImageError("image file is too large");
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) throw ImageError(std::string("cannot read the image: ") + SDL_GetError());
-  // The loader of the sniffed format itself: IMG_LoadTyped_RW takes its type only as a hint
-  // and still lets every content sniffer have a go (an "<svg" anywhere in the first 4 KB of a
-  // WebP file would be drawn as SVG).
-  SDL_Surface* raw = nullptr;
+  const ImageHeader fit = FittedSize(*header, maxWidth, maxHeight);
+  Budget budget;
+  struct Report {
+    DecodeInfo* info;
+    Budget& budget;
+    ~Report() {
+      if (info) info->largestBuffer = budget.largest;
+    }
+  } report{info, budget};
   switch (header->format) {
-    case ImageFormat::Png: raw = IMG_LoadPNG_RW(rw); break;
-    case ImageFormat::Jpeg: raw = IMG_LoadJPG_RW(rw); break;
+    case ImageFormat::Png: return DecodePng(bytes, *header, fit, budget);
+    case ImageFormat::Jpeg: return DecodeJpeg(bytes, *header, fit, budget);
+    case ImageFormat::WebP: return DecodeWebP(bytes, *header, fit, budget);
     case ImageFormat::Gif: break;
-    case ImageFormat::WebP: raw = IMG_LoadWEBP_RW(rw); break;
   }
-  SDL_RWclose(rw);
-  if (!raw) throw ImageError(std::string("cannot decode the ") + name + " image: " + SDL_GetError());
-  SurfacePtr decoded(raw);
-  if (decoded->w != header->width || decoded->h != header->height)
-    throw ImageError(std::string("the ") + name + " image decodes to " + Size(decoded->w, decoded->h) +
-                     " but its header says " + Size(header->width, header->height));
-  SurfacePtr rgba(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-  if (!rgba) throw ImageError(std::string("cannot convert the ") + name + " image: " + SDL_GetError());
-  return rgba;
+  throw ImageError("not a PNG, JPEG or WebP image");
 }
 
 }  // namespace engine

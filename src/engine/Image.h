@@ -1,8 +1,10 @@
 #pragma once
 // Downloaded pictures, read safely. The format and size come from the header alone, and only a
 // picture of a known format no larger than kMaxImageSide reaches a decoder: the one decoder for
-// that format, never SDL_image's guess from the content (which would take SVG, TGA, XPM, ...).
+// that format, never a loader that guesses from the content (SDL_image's would take SVG, TGA,
+// XPM, ...).
 // Needs no renderer, so it also runs on a worker thread and in the fuzzer.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,10 +44,30 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// Decodes to an RGBA32 surface of the header's size. Throws ImageError, saying why, for no bytes,
-// an unknown format, a side over kMaxImageSide (before any decoding), any GIF (SDL_image's GIF
-// reader is not safe on damaged files), bytes that do not decode, and a picture whose decoded
-// size is not its header's.
-SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes);
+struct DecodeInfo {
+  ImageHeader header{};           // the picture's own format and size, from its header
+  std::size_t largestBuffer = 0;  // the largest single buffer the decode allocated, in bytes
+};
+
+// Decodes to a straight (not premultiplied) RGBA32 surface that fits within maxWidth x
+// maxHeight: a larger picture is scaled down as it decodes, keeping its aspect (each side
+// rounded, at least 1 px) and never holding the whole full-size picture; one that fits keeps
+// its own size. Each format goes to its own library's decoder for untrusted input, from memory:
+// PNG to libspng, JPEG to TurboJPEG, WebP to libwebp.
+//
+// Throws ImageError, saying why, for no bytes, an unknown format, a side over kMaxImageSide
+// (before any decoding), any GIF, a PNG whose chunks are cut short or fail their CRC (before any
+// pixel is made), a JPEG the decoder warns about (corrupt or cut-short data), bytes that do not
+// decode, and a picture whose decoded size is not its header's. A box side under 1 is the
+// caller's mistake: std::invalid_argument.
+//
+// info->largestBuffer counts what this code allocates (row buffers, the accumulator, a scaled
+// intermediate, the surface) and, for PNG, libspng's own allocations too; libjpeg-turbo's and
+// libwebp's working memory is out of its sight.
+SurfacePtr DecodeImage(std::span<const std::uint8_t> bytes, int maxWidth = kMaxImageSide,
+                       int maxHeight = kMaxImageSide, DecodeInfo* info = nullptr);
+
+// The size a w x h picture takes in a maxWidth x maxHeight box by DecodeImage's rule.
+ImageHeader FittedSize(ImageHeader picture, int maxWidth, int maxHeight);
 
 }  // namespace engine
