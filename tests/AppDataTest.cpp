@@ -3,7 +3,12 @@
 // controller, and the slots that are never fetched or fail.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "engine/Events.h"
 #include "engine/Http.h"
 #include "engine/Log.h"
+#include "engine/PictureDecode.h"
 #include "engine/Time.h"
 #include "game/ApiDataModel.h"
 #include "game/GameParams.h"
@@ -206,6 +212,25 @@ class AppData : public LogLines {
     for (int i = 1; i <= 3; ++i) WritePng(*dir + "/icon" + std::to_string(i) + ".png", 192, 192);
     WritePng(*dir + "/wide.png", 4097, 1);
     WriteFile(*dir + "/junk.png", "this is not a picture at all");
+    // Half-written files on a server: a PNG cut inside the chunk after its header (a decoder
+    // that trusts the chunk's length never returns), and a JPEG cut inside its pixel data.
+    WriteFile(*dir + "/cut.png", Bytes(testing_support::TempDir("appdata-src") + "/src.png", false).substr(0, 45));
+    WriteFile(*dir + "/cut.jpg", [] {
+      std::string jpg = Bytes(testing_support::TempDir("appdata-src") + "/src.jpg", true);
+      return jpg.substr(0, jpg.size() / 2);
+    }());
+  }
+  // A 192x192 picture with detail in it (so it has chunks and scans worth cutting), as bytes.
+  static std::string Bytes(const std::string& path, bool jpeg) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 192, 192, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 192; ++x)
+        static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] = SDL_MapRGBA(s->format, x, y, (x * y) & 255, 255);
+    if (jpeg) IMG_SaveJPG(s, path.c_str(), 90);
+    else IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   static void TearDownTestSuite() {
     engine::Http::Reset();
@@ -226,6 +251,7 @@ class AppData : public LogLines {
     eng.reset();
     engine::Events::SetListener(nullptr);
     engine::Http::Reset();
+    engine::PictureDecode::SetWaits(false);
     MyAPIController::GET_DATA_URL = MyAPIController::DefaultDataUrl();
     LogLines::TearDown();
   }
@@ -243,6 +269,7 @@ class AppData : public LogLines {
     eng.reset();
     engine::Http::Reset();
     engine::Http::SetHeadless(true);
+    engine::PictureDecode::SetWaits(true);
     engine::Time::Reset();
     events.clear();
     eng = std::make_unique<engine::Engine>();
@@ -254,7 +281,7 @@ class AppData : public LogLines {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) eng->Step(kDt, false);
   }
-  // Request, response, pictures: three frames see it all in a headless run.
+  // Request, response, pictures, their decode: four frames see it all in a headless run.
   MyAPIController& Fetched(const std::string& url) {
     MyAPIController& c = Client(url);
     Frames(4);
@@ -411,7 +438,16 @@ TEST_F(AppData, FourDownloadsStartInOneFrameAndEachPictureSetsItsSize) {
   EXPECT_EQ(MyAPIController::PromotionIcon2Texture(), nullptr);
   EXPECT_FALSE(MyAPIController::IsPromotionIcon2Loaded());
 
+  // The pictures arrive; each decodes on a worker, and a headless run waits for it in the next
+  // frame, so every slot loads in the same frame on any machine.
   Frames(1);
+  EXPECT_FALSE(MyAPIController::IsPromotionIcon1Loaded());
+  EXPECT_EQ(MyAPIController::PromotionIcon1Texture(), nullptr);
+  Frames(1);
+  for (auto& [f, e] : events)
+    if (e["appdata"] == "image") {
+      EXPECT_EQ(f, events.front().first + 3) << e;
+    }
   EXPECT_TRUE(MyAPIController::IsPromotionInterstitialLoaded() && MyAPIController::IsPromotionIcon1Loaded() &&
               MyAPIController::IsPromotionIcon2Loaded() && MyAPIController::IsPromotionIcon3Loaded());
   ASSERT_NE(c.promotionInterstitialTexture, nullptr);
@@ -423,6 +459,40 @@ TEST_F(AppData, FourDownloadsStartInOneFrameAndEachPictureSetsItsSize) {
   EXPECT_TRUE(warnings.empty() && errors.empty());
 }
 
+TEST_F(AppData, APictureIsKeptWithinTwiceItsSlotWhateverItsHeaderSays) {
+  struct Case {
+    const char* kind;
+    int w, h;          // the picture's own size
+    int shownW, shownH;  // the texture made of it
+  };
+  const std::vector<Case> cases = {
+      {"interstitial", 4096, 4096, 960, 960}, {"interstitial", 2000, 1000, 960, 480},
+      {"interstitial", 960, 1600, 960, 1600}, {"icon1", 4096, 4096, 384, 384},
+      {"icon2", 4000, 100, 384, 10},          {"icon3", 192, 192, 192, 192},
+  };
+  for (const Case& k : cases) {
+    const std::string name = std::string("fit-") + k.kind + "-" + std::to_string(k.w) + "x" + std::to_string(k.h) + ".png";
+    SCOPED_TRACE(name);
+    WritePng(*dir + "/" + name, k.w, k.h);
+    Restart();
+    MyAPIController& c = Client(Serve(R"({"promotionEnabled": 1, "promotionApps": {")" + std::string(k.kind) +
+                                      R"(": )" + App("com.velmora.big", File(name)) + "}}"));
+    Frames(4);
+    std::shared_ptr<engine::Texture> texture = std::string(k.kind) == "interstitial" ? c.promotionInterstitialTexture
+                                               : std::string(k.kind) == "icon1"      ? c.promotionIcon1Texture
+                                               : std::string(k.kind) == "icon2"      ? c.promotionIcon2Texture
+                                                                                     : c.promotionIcon3Texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width(), k.shownW);
+    EXPECT_EQ(texture->height(), k.shownH);
+    auto images = Events("image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]["size"], json({k.shownW, k.shownH}));  // what was made, not what was asked
+    EXPECT_EQ(images[0]["picture"], json({k.w, k.h}));
+  }
+  EXPECT_TRUE(warnings.empty() && errors.empty());
+}
+
 TEST_F(AppData, SlotsWithoutAUsablePackageOrAddressAreNotFetched) {
   const std::string icon = File("icon1.png");
   Client(Serve(R"({"promotionEnabled": 1, "promotionApps": {
@@ -430,7 +500,7 @@ TEST_F(AppData, SlotsWithoutAUsablePackageOrAddressAreNotFetched) {
       "icon1": )" + App("", icon) + R"(,
       "icon2": )" + App("com.evil&x=1", icon) + R"(,
       "icon3": {"packageName": "com.ok.three", "imgUrl": "  )" + File("icon3.png") + R"(  "}}})"));
-  Frames(3);
+  Frames(4);
   auto downloads = Events("download");
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0]["kind"], "icon3");
@@ -464,6 +534,8 @@ TEST_F(AppData, AFailedDownloadLeavesTheSlotNotLoaded) {
       {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/i.png"},
       {"empty body", server->At("/empty")},
       {"not a picture", File("junk.png")},
+      {"a PNG cut inside an early chunk", File("cut.png")},
+      {"a JPEG cut inside its pixel data", File("cut.jpg")},
       {"over 4096 pixels wide", File("wide.png")},
       {"over 8 MiB", server->At("/big?id=img&len=0")},
       {"not http", "ftp://127.0.0.1/i.png"},

@@ -35,6 +35,7 @@
 #include "engine/Engine.h"
 #include "engine/Events.h"
 #include "engine/Http.h"
+#include "engine/PictureDecode.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
@@ -402,6 +403,7 @@ int RunGame(const Options& given) {
   engine::Url::SetHeadless(o.headless);
   engine::Http::Reset();  // nothing of an earlier run in this process carries over
   engine::Http::SetHeadless(o.headless);
+  engine::PictureDecode::SetWaits(o.headless);
   MyAPIController::GET_DATA_URL = o.appDataUrl.value_or(MyAPIController::DefaultDataUrl());
   MyAPIController::requestsEnabled = o.appDataUrl.has_value() || !o.headless;
   if (replay) {

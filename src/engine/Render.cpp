@@ -293,8 +293,10 @@ std::shared_ptr<Texture> Texture::Create(int w, int h) {
   return std::make_shared<Texture>(t, w, h, false);
 }
 
-void Texture::LoadImage(std::span<const std::uint8_t> bytes) {
-  SurfacePtr surf = DecodeImage(bytes);
+void Texture::LoadImage(std::span<const std::uint8_t> bytes) { SetImage(DecodeImage(bytes)); }
+
+void Texture::SetImage(SurfacePtr surf) {
+  if (!surf) throw ImageError("no picture");
   bool opaque = IsOpaque(surf.get());
   SDL_Texture* t = nullptr;
   if (renderer) {

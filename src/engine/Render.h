@@ -46,6 +46,8 @@ class Texture {
   // size become the image's. Throws ImageError and leaves the texture as it was if they do not
   // decode or no texture can be made of them.
   void LoadImage(std::span<const std::uint8_t> bytes);
+  // The same with a picture decoded already (on a worker): main thread only.
+  void SetImage(SurfacePtr picture);
 
  private:
   static std::uint64_t NextGeneration();

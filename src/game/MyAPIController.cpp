@@ -5,6 +5,7 @@
 #include "engine/Http.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
+#include "engine/PictureDecode.h"
 #include "game/AdmobUtils.h"
 #include "game/GameParams.h"
 #include "game/PromotionInterstitialController.h"
@@ -108,12 +109,13 @@ void MyAPIController::StartImageDownloads() {
   if (apiData->promotionEnabled <= 0 || !apiData->promotionApps) return;
   for (const Slot& s : kSlots) {
     const std::unique_ptr<PromotionAppModel>& app = (*apiData->promotionApps).*s.app;
-    if (!app || !Given(app->imgUrl) || !Given(app->packageName)) continue;
-    if (!IsValidPackageName(*app->packageName)) {
+    const SlotFetch fetch = WouldFetch(app.get());
+    if (fetch == SlotFetch::BadPackage) {
       // It could never be opened, so no dead button shows for it.
       engine::Log::Warn(std::string("promotion ") + s.kind + ": not a package name: \"" + *app->packageName + "\"");
       continue;
     }
+    if (fetch != SlotFetch::Fetch) continue;
     try {
       StartSequence(LoadImageFromUrl(appdata::Trim(*app->imgUrl), s.kind));
     } catch (const std::exception& e) {
@@ -149,16 +151,48 @@ engine::Sequence MyAPIController::LoadImageFromUrl(std::string url, std::string 
     fail("download was empty");
     co_return;
   }
+  // Decoded on a worker so a large picture never stalls a frame, and to fit twice the slot's
+  // size whatever its header says, so a picture costs memory in proportion to its slot.
+  int maxWidth = 0, maxHeight = 0;
+  DecodeBox(adType, maxWidth, maxHeight);
+  std::shared_ptr<engine::PictureDecode> decode = engine::PictureDecode::Start(download->Text(), maxWidth, maxHeight);
+  download.reset();
+  auto decoded = engine::WaitUntil([decode] { return decode->Done(); });
+  co_await decoded;
+  engine::SurfacePtr picture = decode->Take();
+  if (!picture) {
+    fail("not a picture: " + decode->Error());
+    co_return;
+  }
   try {
-    texture->LoadImage(download->Bytes());
+    texture->SetImage(std::move(picture));
   } catch (const std::exception& e) {
     fail(std::string("not a picture: ") + e.what());
     co_return;
   }
-  download.reset();
   this->*slot->loaded = true;
   this->*slot->texture = texture;
-  Report({{"appdata", "image"}, {"kind", adType}, {"size", {texture->width(), texture->height()}}});
+  const engine::ImageHeader& own = decode->Info().header;
+  Report({{"appdata", "image"},
+          {"kind", adType},
+          {"size", {texture->width(), texture->height()}},
+          {"picture", {own.width, own.height}}});
+}
+
+MyAPIController::SlotFetch MyAPIController::WouldFetch(const PromotionAppModel* app) {
+  if (!app) return SlotFetch::NoSlot;
+  if (!Given(app->packageName)) return SlotFetch::NoPackage;
+  if (!Given(app->imgUrl)) return SlotFetch::NoPicture;
+  if (!IsValidPackageName(*app->packageName)) return SlotFetch::BadPackage;
+  return SlotFetch::Fetch;
+}
+
+bool MyAPIController::DecodeBox(const std::string& kind, int& maxWidth, int& maxHeight) {
+  const Slot* slot = SlotOf(kind);
+  if (!slot) return false;
+  maxWidth = kDecodeScale * slot->width;
+  maxHeight = kDecodeScale * slot->height;
+  return true;
 }
 
 // Document queries.

@@ -23,6 +23,14 @@ class MyAPIController : public engine::Behaviour {
   // Bodies over these sizes end their request as a data processing error.
   static constexpr std::size_t kMaxDocumentBytes = 1u << 20;
   static constexpr std::size_t kMaxImageBytes = 8u << 20;
+  // A picture is decoded to fit this many times its slot's size on each side: a phone kills an
+  // app whose pictures take what their headers ask for.
+  static constexpr int kDecodeScale = 2;
+  // The box a slot's picture is decoded to fit; false for a kind that is no slot.
+  static bool DecodeBox(const std::string& kind, int& maxWidth, int& maxHeight);
+  // Whether a slot's picture is fetched: only a slot naming both a picture and a valid package.
+  enum class SlotFetch { Fetch, NoSlot, NoPackage, NoPicture, BadPackage };
+  static SlotFetch WouldFetch(const PromotionAppModel* app);
 
   std::unique_ptr<ApiDataModel> apiData = std::make_unique<ApiDataModel>();  // never none
 
