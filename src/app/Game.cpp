@@ -23,6 +23,7 @@
 #include "ads/Sdk.h"
 #include "app/AssetLookup.h"
 #include "app/Autopilot.h"
+#include "app/CheckAppData.h"
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
 #include "app/InputRouter.h"
@@ -739,7 +740,9 @@ int RunGame(const Options& given) {
 
 int Main(const std::vector<std::string>& args) {
   try {
-    return RunGame(ParseOptions(args));
+    Options options = ParseOptions(args);
+    if (!options.checkAppData.empty()) return CheckAppData(options.checkAppData, std::cout, std::cerr);
+    return RunGame(options);
   } catch (const OptionsError& e) {
     std::fprintf(stderr, "laneblaze: %s\n", OneLine(e.message).c_str());
     return 2;

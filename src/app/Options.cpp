@@ -63,6 +63,9 @@ const char* HelpText() {
          "  --replay FILE         replay a recording headless; it brings its own seed, size, scene,\n"
          "                        settings, ads and app data, so options that set those are errors.\n"
          "                        Settings live in a fresh temporary folder unless --data-dir is given\n"
+         "  --check-app-data URL  fetch an app-data document (http, https or a file) and its pictures\n"
+         "                        as the game would, print a line per slot and exit: 0 when every\n"
+         "                        slot with a package would show, 1 when not; opens no window\n"
          "  --help                this text\n";
 }
 
@@ -147,12 +150,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.record = Path(a, value());
     } else if (a == "--replay") {
       o.replay = Path(a, value());
+    } else if (a == "--check-app-data") {
+      o.checkAppData = Path(a, value());
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else {
       throw OptionsError{"unknown option '" + a + "' (see --help)"};
     }
   }
+  if (!o.checkAppData.empty() && args.size() != 2)
+    throw OptionsError{"--check-app-data: takes no other option"};
   if (!o.replay.empty()) {
     if (!o.record.empty()) throw OptionsError{"--replay: a replay is not recorded again (drop --record)"};
     if (!fromRecording.empty()) throw OptionsError{"--replay: " + fromRecording + " is set by the recording"};

@@ -41,6 +41,8 @@ struct Options {
   std::string record;
   // A recording to play back headless; it brings the seed, size, settings and the rest.
   std::string replay;
+  // Check an app-data document and its pictures as the game would, and do nothing else.
+  std::string checkAppData;
   bool help = false;
 };
 

@@ -199,6 +199,7 @@ struct Transfer {
   std::string statusLine;
   std::string location;  // of the last response, as sent
   bool hasLocation = false;
+  std::string allowOrigin;  // the last response's Access-Control-Allow-Origin
   char errbuf[CURL_ERROR_SIZE] = {};
 
   static void End(HttpRequest& r, HttpOutcome outcome, std::string error) {
@@ -239,6 +240,11 @@ struct Transfer {
       t->statusLine = Printable(line.substr(0, 256));
       t->location.clear();
       t->hasLocation = false;
+      t->allowOrigin.clear();
+    } else if (line.size() >= 28 && strncasecmp(line.data(), "access-control-allow-origin:", 28) == 0) {
+      line.remove_prefix(28);
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      t->allowOrigin = Printable(line.substr(0, 1024));
     } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
       line.remove_prefix(9);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -311,6 +317,7 @@ struct Transfer {
   void Finish(CURLcode code) {
     HttpRequest& r = *request;
     lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status_);
+    r.allowOrigin_ = allowOrigin;
     const bool errorStatus = r.status_ >= 400;
     auto curlText = [&] { return Printable(errbuf[0] ? errbuf : lib->easy_strerror(code)); };
     if (code == CURLE_OK) {

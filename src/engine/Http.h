@@ -61,6 +61,9 @@ class HttpRequest {
   // The last response's status code (of the last redirect's when one is refused); 0 when no
   // response came.
   long Status() const { return status_; }
+  // The last response's Access-Control-Allow-Origin header: empty when it sent none. A browser
+  // takes a cross-origin answer only with it, so the publisher's check reports it.
+  const std::string& AllowOrigin() const { return allowOrigin_; }
 
  protected:
   HttpRequest() = default;
@@ -72,6 +75,7 @@ class HttpRequest {
   HttpOutcome outcome_ = HttpOutcome::InProgress;
   std::string body_;
   std::string error_;
+  std::string allowOrigin_;
   long status_ = 0;
   std::unique_ptr<Http::Transfer> transfer_;
 };
