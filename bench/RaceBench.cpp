@@ -33,13 +33,18 @@
 #include "engine/Audio.h"
 #include "engine/Compose.h"
 #include "engine/Engine.h"
+#include "engine/Http.h"
+#include "engine/Image.h"
+#include "engine/PictureDecode.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
+#include "game/MyAPIController.h"
 #include "scenes/Scenes.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -254,26 +259,159 @@ struct ChildRun {
   long peakKiB = 0;
 };
 // `secondRun`: the data folder holds what a first game leaves, the steering hint shown.
-ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false, bool secondRun = false) {
+ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false, bool secondRun = false,
+                  const std::string& extra = "") {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%g", gameSeconds);
   // A folder of its own: a run after another starts with the hint already shown, a longer race.
-  std::string data = TempData() + (drawn ? "/drawn-" : "/soak-") + (secondRun ? "second-" : "") + secs;
+  static int runs = 0;
+  std::string data = TempData() + (drawn ? "/drawn-" : "/soak-") + (secondRun ? "second-" : "") + secs + "-" +
+                     std::to_string(++runs);
   fs::create_directories(data);
   if (secondRun) std::ofstream(data + "/settings.json") << R"({"laneblaze.hintShown": 1})";
   std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak '" + game + "' --headless" +
-                    (drawn ? "" : " --no-render") + " --autopilot --seed 3 --seconds " + secs + " --data-dir '" +
-                    data + "' 2>/dev/null";
+                    (drawn ? "" : " --no-render") + (extra.empty() ? " --autopilot" : " " + extra) +
+                    " --seed 3 --seconds " + secs + " --data-dir '" + data + "' 2>/dev/null";
   std::string out = Output(cmd);
   ChildRun r;
   if (std::sscanf(out.c_str(), "peak %ld KiB, %lf s", &r.peakKiB, &r.seconds) != 2) r = {};
   return r;
 }
 
+// Four pictures whose headers ask for 4096x4096 (solid colours: a few KB each), served with a
+// document that promotes them, and a document that promotes nothing.
+struct HostilePictures {
+  std::string dir = TempData() + "/hostile";
+  testing_support::TestServer* server = nullptr;
+  std::string withPictures, without;
+
+  HostilePictures() {
+    fs::create_directories(dir);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4096, 4096, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40, 140, 220, 255));
+    IMG_SavePNG(s, (dir + "/a.png").c_str());
+    IMG_SavePNG(s, (dir + "/b.png").c_str());
+    IMG_SaveJPG(s, (dir + "/c.jpg").c_str(), 90);
+    IMG_SaveJPG(s, (dir + "/d.jpg").c_str(), 90);
+    SDL_FreeSurface(s);
+    server = new testing_support::TestServer(dir);
+    if (!server->ok()) return;
+    auto app = [&](const char* pkg, const char* file) {
+      return std::string(R"({"packageName": ")") + pkg + R"(", "imgUrl": ")" + server->At("/files/") + file + R"("})";
+    };
+    std::ofstream(dir + "/with.json") << R"({"promotionEnabled": 1, "promotionApps": {"interstitial": )"
+                                      << app("com.a.one", "a.png") << R"(, "icon1": )" << app("com.a.two", "b.png")
+                                      << R"(, "icon2": )" << app("com.a.three", "c.jpg") << R"(, "icon3": )"
+                                      << app("com.a.four", "d.jpg") << "}}";
+    std::ofstream(dir + "/without.json") << R"({"promotionEnabled": 0})";
+    withPictures = server->At("/files/with.json");
+    without = server->At("/files/without.json");
+  }
+  ~HostilePictures() { delete server; }
+  bool ok() const { return server && server->ok(); }
+};
+
+// The home scene in a window's mode (no poll or decode waits) fetching the four pictures: the
+// longest frame from the request until every slot is loaded, and how many frames that took.
+struct PictureFrames {
+  double longestMs = 0, typicalMs = 0;
+  int frames = 0;
+  bool loaded = false;
+};
+PictureFrames WindowFramesWhilePicturesLoad(const std::string& url) {
+  PictureFrames r;
+  engine::Screen::width = 720;
+  engine::Screen::height = 1280;
+  engine::Assets::SetRoot(LB_SOURCE_ASSETS);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  engine::Renderer::Init(renderer);
+  engine::Audio::Init(false);
+  auto settings = std::make_unique<engine::Settings>(TempData() + "/pictures-data");
+  GameParams::ResetAll();
+  GameParams::UseStore(settings.get());
+  engine::Http::Reset();
+  engine::PictureDecode::SetWaits(false);
+  MyAPIController::GET_DATA_URL = url;
+  MyAPIController::requestsEnabled = true;
+  {
+    auto eng = std::make_unique<engine::Engine>();
+    scenes::RegisterScenes(*eng);
+    eng->onDraw = [&] { engine::Renderer::DrawSceneIfChanged(eng->objects()); };
+    eng->LoadScene(0);
+    std::vector<double> ms;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      engine::Input::BeginFrame();
+      auto t0 = std::chrono::steady_clock::now();
+      eng->Step(1.0 / 60, true);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (MyAPIController::PromotionInterstitialTexture() && MyAPIController::PromotionIcon1Texture() &&
+          MyAPIController::PromotionIcon2Texture() && MyAPIController::PromotionIcon3Texture()) {
+        r.loaded = true;
+        break;
+      }
+      SDL_Delay(2);
+    }
+    // The first frames build the scene and wait for its art; what counts is after them.
+    if (ms.size() > 3) ms.erase(ms.begin(), ms.begin() + 3);
+    r.frames = static_cast<int>(ms.size());
+    if (!ms.empty()) {
+      r.longestMs = *std::max_element(ms.begin(), ms.end());
+      r.typicalMs = Median(ms);
+    }
+  }
+  engine::Http::Reset();
+  GameParams::UseStore(nullptr);
+  engine::Renderer::Shutdown();
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  return r;
+}
+
+// How long the four pictures take to decode, one after the other, on this thread.
+double DecodeMs(const std::string& dir) {
+  auto t0 = std::chrono::steady_clock::now();
+  int box[4][2] = {{960, 1600}, {384, 384}, {384, 384}, {384, 384}};
+  const char* names[] = {"a.png", "b.png", "c.jpg", "d.jpg"};
+  for (int i = 0; i < 4; ++i) {
+    std::ifstream in(dir + "/" + names[i], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      engine::DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, box[i][0], box[i][1]);
+    } catch (const std::exception&) {
+    }
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void PictureFigures(const std::string& game) {
+  HostilePictures hostile;
+  if (hostile.ok()) {
+    // The home scene for 20 s drawn, its promotion fetched: four hostile pictures against none.
+    ChildRun none = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.without + "'");
+    ChildRun four = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.withPictures + "'");
+    std::printf("pictures: home run with four 4096x4096 pictures peak %.1f MiB, without %.1f MiB: %+.1f MiB\n",
+                four.peakKiB / 1024.0, none.peakKiB / 1024.0, (four.peakKiB - none.peakKiB) / 1024.0);
+    PictureFrames frames = WindowFramesWhilePicturesLoad(hostile.withPictures);
+    std::printf("pictures: window frames while they load: longest %.2f ms, median %.2f ms over %d frames%s; "
+                "decoding them takes %.1f ms\n",
+                frames.longestMs, frames.typicalMs, frames.frames, frames.loaded ? "" : " (not all loaded)",
+                DecodeMs(hostile.dir));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--peak") return PeakOf(argv + 2);
+  if (argc > 1 && std::string(argv[1]) == "--pictures") {  // these figures alone
+    SDL_Init(0);
+    PictureFigures(LB_GAME_BINARY);
+    SDL_Quit();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -346,6 +484,7 @@ int main(int argc, char** argv) {
     ChildRun secondMinute = RunChild(game, 60, true, true), second = RunChild(game, 300, true, true);
     std::printf("drawn, a second run (the hint shown before): peak %.1f MiB (after 1 minute %.1f MiB)\n",
                 second.peakKiB / 1024.0, secondMinute.peakKiB / 1024.0);
+    PictureFigures(game);
   }
   SDL_Quit();
   return 0;
