@@ -64,21 +64,7 @@ constexpr double kEps = 1e-6;
 
 // An error message quotes arguments and file names; control bytes in them must not break the
 // one line it takes, nor invalid bytes the terminal.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (char c : engine::ValidUtf8(text)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string OneLine(const std::string& text) { return engine::Printable(text); }
 
 // The art folder, or an empty path once the reason is printed: without its art the game would
 // run as empty boxes, so it stops instead.
