@@ -491,6 +491,8 @@ int RunGame(const Options& given) {
       auto setBackground = [&](bool b) {
         if (b == background) return;
         background = b;
+        // The app may be killed from the background: try a failed save once more on the way out.
+        if (b && settings.SaveFailing()) settings.Save();
         eng.SetAppPaused(b);
         // A phone may drop the window's picture while the app is away.
         if (!b) engine::Renderer::Invalidate();
@@ -721,6 +723,8 @@ int RunGame(const Options& given) {
         if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate, drawn);
       }
       recordAll([](Recorder& r) { r.Finish(); });
+      // What a failed save left in memory (coins earned since) gets one more try as the game ends.
+      if (settings.SaveFailing()) settings.Save();
       GameParams::UseStore(nullptr);
     }
     engine::Audio::Shutdown();
