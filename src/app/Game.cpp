@@ -17,6 +17,7 @@
 #include <set>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "ads/HouseAd.h"
@@ -431,9 +432,10 @@ int RunGame(const Options& given) {
   // A headless run hears controllers and keys only when its script drives them.
   const bool devices = !o.headless || std::any_of(script.begin(), script.end(), [](const ScriptEvent& e) { return e.Device(); });
   if (!o.headless) {
-    // Read when the video starts: X11's WM_CLASS, Wayland's app id.
-    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", kAppId);
-    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", kAppId);
+    // X11's WM_CLASS and Wayland's app id: SDL 2.26 reads them from the environment (not as
+    // hints) when the video starts. A class the player set stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
     SDL_SetHint(SDL_HINT_APP_NAME, "LaneBlaze");
   }
   Uint32 sdlFlags = (o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_SENSOR) |
