@@ -134,8 +134,10 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && w &&
             !(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
           // The minimum size is only a hint to the window manager; without one it is ours to keep.
-          int mw = std::max(ev.window.data1, WindowState::kMinWidth), mh = std::max(ev.window.data2, WindowState::kMinHeight);
-          if (mw != ev.window.data1 || mh != ev.window.data2) SDL_SetWindowSize(w, mw, mh);
+          int ww = 0, wh = 0;
+          SDL_GetWindowSize(w, &ww, &wh);
+          int mw = std::max(ww, WindowState::kMinWidth), mh = std::max(wh, WindowState::kMinHeight);
+          if (mw != ww || mh != wh) SDL_SetWindowSize(w, mw, mh);
           NoteWindowedSize(mw, mh);
         }
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
