@@ -201,6 +201,51 @@ TEST_F(SettingsTest, SaveFailsWhenTheFolderCannotBeMade) {
   EXPECT_EQ(Lines(LogLevel::Error).size(), 1u);
 }
 
+// A folder that cannot be written fails every save: one line for the run, not one per coin,
+// and the player is told once. The values wait in memory and the first save that works writes
+// them all.
+TEST_F(SettingsTest, FailingSavesLogOnceAndTheNextGoodSaveWritesEverything) {
+  using Call = Settings::Call;
+  struct Case {
+    const char* name;
+    Call call;  // the step that fails
+  } cases[] = {{"create temp", Call::CreateTemp}, {"write", Call::Write}, {"rename", Call::Rename}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_ / c.name;
+    bool failing = true;
+    Settings s(dir, [&](Call call) { return failing && call == c.call ? EIO : 0; });
+    lines_.clear();
+    EXPECT_FALSE(s.SaveFailing());
+    EXPECT_FALSE(s.TakeFailureNotice()) << "nothing to tell before a save failed";
+    for (int coins = 1; coins <= 4; ++coins) {
+      s.SetInt("coins", coins);
+      EXPECT_FALSE(s.Save());
+    }
+    s.SetInt("best", 900);
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(Lines(LogLevel::Error).size(), 1u);
+    EXPECT_EQ(s.failedSaves(), 5);
+    EXPECT_TRUE(s.SaveFailing());
+    EXPECT_TRUE(s.TakeFailureNotice());
+    EXPECT_FALSE(s.TakeFailureNotice()) << "told once";
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+
+    failing = false;
+    EXPECT_TRUE(s.Save());
+    EXPECT_FALSE(s.SaveFailing());
+    Settings again(dir);
+    EXPECT_EQ(again.GetInt("coins"), 4);
+    EXPECT_EQ(again.GetInt("best"), 900);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(Lines(LogLevel::Info).size(), 1u) << "the recovery says so";
+
+    failing = true;
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(Lines(LogLevel::Error).size(), 1u) << "still one line for the whole run";
+  }
+}
+
 TEST_F(SettingsTest, BadFileIsMovedAsideAndTheStoreStartsEmpty) {
   const std::string deepArrays = std::string(100000, '[') + std::string(100000, ']');
   const std::string tooBig = "{\"a\":\"" + std::string(1024 * 1024, 'x') + "\"}";

@@ -1,13 +1,27 @@
-// Window input through SDL's own event queue and the renderer's logical-size mapping, on SDL's
-// dummy video driver.
+// Window input through SDL's own event queue and the renderer's logical-size mapping, and the
+// game's own window (its size between games, its picture while frozen), on SDL's dummy video
+// driver.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Headless.h"
 #include "app/DesktopInput.h"
+#include "app/Game.h"
+#include "engine/Engine.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
 
 namespace {
 
@@ -155,3 +169,231 @@ TEST_F(WindowInput, ChangesWaitInOrderOnePerFrame) {
 }
 
 }  // namespace
+
+// The whole game in a window on the dummy driver, as a player starts it, with its data and cache
+// in folders of its own; the app-data request goes nowhere but 127.0.0.1.
+namespace game_window {
+
+using testing_support::TempDir;
+
+struct Started {
+  int exitCode = 0;
+  std::vector<std::string> warnings;
+};
+
+SDL_Window* GameWindow() {
+  static SDL_Window* found = nullptr;
+  if (found && SDL_GetWindowID(found) != 0 && SDL_GetWindowFromID(SDL_GetWindowID(found)) == found) return found;
+  found = nullptr;
+  for (Uint32 id = 1; id < 10000 && !found; ++id) found = SDL_GetWindowFromID(id);
+  return found;
+}
+
+// Runs the game in a window; `watch` sees the end of each frame with its number, from 1.
+Started RunWindow(const std::string& data, const std::function<void(engine::Engine&, SDL_Window*, int)>& watch) {
+  static const std::string cache = TempDir("window-cache");
+  Started out;
+  int id = engine::Log::AddListener([&out](engine::LogLevel l, const std::string& t) {
+    if (l != engine::LogLevel::Info) out.warnings.push_back(t);
+  });
+  int frame = 0;
+  engine::Engine::frameWatch = [&](engine::Engine& e) {
+    if (SDL_Window* w = GameWindow()) watch(e, w, ++frame);
+  };
+  out.exitCode = app::Main({"--data-dir", data, "--cache-dir", cache, "--scene", "0", "--app-data-url",
+                            "http://127.0.0.1:9/laneblaze/appdata"});
+  engine::Engine::frameWatch = nullptr;
+  engine::Log::RemoveListener(id);
+  return out;
+}
+
+void WriteText(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; }
+
+nlohmann::json ReadJson(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) return nullptr;
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+struct Shape {
+  int w, h;
+  bool full;
+};
+
+Shape ShapeOf(SDL_Window* w) {
+  Shape s{};
+  SDL_GetWindowSize(w, &s.w, &s.h);
+  s.full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+  return s;
+}
+
+// The dummy desktop is 1024x768; the game's first window fits it at 9/10 of its height.
+TEST(GameWindow, ComesBackAtTheSizeAndFullScreenItWasLeftAtWhenTheDesktopHasRoom) {
+  SDL_DisplayMode dm{};
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &dm), 0);
+  SDL_Quit();
+  const int defaultH = dm.h * 9 / 10, defaultW = kGameW * defaultH / kGameH;
+  struct Case {
+    const char* name;
+    const char* file;  // window.json as the last game left it; null: none
+    Shape opened;
+  } cases[] = {
+      {"no file", nullptr, {defaultW, defaultH, false}},
+      {"kept", R"({"width": 400, "height": 700, "fullscreen": false})", {400, 700, false}},
+      {"kept full screen", R"({"width": 400, "height": 700, "fullscreen": true})", {dm.w, dm.h, true}},
+      {"larger than this desktop", R"({"width": 1200, "height": 2000, "fullscreen": false})", {defaultW, defaultH, false}},
+      {"smaller than legible", R"({"width": 100, "height": 150, "fullscreen": false})", {defaultW, defaultH, false}},
+      {"damaged", R"({"width": 400, "height": 7)", {defaultW, defaultH, false}},
+      {"foreign", R"({"adjflakjdfadfjs.coin": 40})", {defaultW, defaultH, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = TempDir("window-data");
+    if (c.file) WriteText(data + "/window.json", c.file);
+    std::optional<Shape> opened;
+    Started run = RunWindow(data, [&](engine::Engine& e, SDL_Window* w, int frame) {
+      if (frame == 1) opened = ShapeOf(w);
+      if (frame == 3) e.Quit();
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->w, c.opened.w);
+    EXPECT_EQ(opened->h, c.opened.h);
+    EXPECT_EQ(opened->full, c.opened.full);
+    for (const std::string& line : run.warnings) EXPECT_EQ(line.find("icon"), std::string::npos) << line;
+    // Never among the saved progress.
+    nlohmann::json settings = ReadJson(data + "/settings.json");
+    if (settings.is_object()) {
+      for (const char* key : {"width", "height", "fullscreen"}) EXPECT_FALSE(settings.contains(key));
+    }
+  }
+}
+
+TEST(GameWindow, RemembersTheSizeItWasLeftAtAndNeverShrinksBelowLegible) {
+  struct Case {
+    const char* name;
+    int w, h;        // asked for by the player's resize
+    bool toFull;     // then F11
+    nlohmann::json kept;
+  } cases[] = {
+      {"resized", 450, 740, false, {{"width", 450}, {"height", 740}, {"fullscreen", false}}},
+      {"resized, then full screen", 450, 740, true, {{"width", 450}, {"height", 740}, {"fullscreen", true}}},
+      {"shrunk to nothing", 10, 10, false, {{"width", 270}, {"height", 480}, {"fullscreen", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = TempDir("window-data");
+    Started run = RunWindow(data, [&](engine::Engine& e, SDL_Window* w, int frame) {
+      if (frame == 2) SDL_SetWindowSize(w, c.w, c.h);
+      if (frame == 4 && c.toFull) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = SDL_GetWindowID(w);
+        key.key.keysym.sym = SDLK_F11;
+        SDL_PushEvent(&key);
+      }
+      if (frame == 8) {
+        if (c.toFull) {
+          EXPECT_TRUE(ShapeOf(w).full);
+        }
+        e.Quit();
+      }
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadJson(data + "/window.json"), c.kept);
+
+    // And the next game opens at it.
+    std::optional<Shape> opened;
+    RunWindow(data, [&](engine::Engine& e, SDL_Window* w, int frame) {
+      if (frame == 1) opened = ShapeOf(w);
+      e.Quit();
+    });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->full, c.toFull);
+    if (!c.toFull) {
+      EXPECT_EQ(opened->w, c.kept["width"].get<int>());
+      EXPECT_EQ(opened->h, c.kept["height"].get<int>());
+    }
+  }
+}
+
+// What the window shows once the game has stopped (it has lost the focus) and the system
+// touched its picture: read on SDL's timer thread while the game waits, then the window closes.
+TEST(GameWindow, AFrozenWindowRedrawsItsPictureWhenUncoveredResizedOrRestoredWithoutTicking) {
+  struct Case {
+    const char* name;
+    Uint8 leave;   // the window event that stops the game
+    Uint8 touch;   // what the system does to the window then
+    int w, h;      // the window's size after it (0: unchanged)
+    bool ghost;    // the covering window's picture is left in it
+  } cases[] = {
+      {"uncovered", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_EXPOSED, 0, 0, true},
+      {"resized", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_NONE, 360, 640, false},
+      {"restored", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Seen {
+      int w = 0, h = 0;
+      Uint8 r = 0, g = 0, b = 0;
+      int framesAfter = 0;
+    } seen;
+    int stoppedAt = 0;
+    auto push = [](SDL_Window* w, Uint8 event) {
+      SDL_Event ev{};
+      ev.type = SDL_WINDOWEVENT;
+      ev.window.windowID = SDL_GetWindowID(w);
+      ev.window.event = event;
+      SDL_PushEvent(&ev);
+    };
+    Started run = RunWindow(TempDir("window-data"), [&](engine::Engine&, SDL_Window* w, int frame) {
+      if (stoppedAt) {
+        ++seen.framesAfter;
+        return;
+      }
+      if (frame < 10) return;
+      stoppedAt = frame;
+      push(w, c.leave);
+      if (c.touch != SDL_WINDOWEVENT_NONE) push(w, c.touch);
+      if (c.w) SDL_SetWindowSize(w, c.w, c.h);
+      if (c.ghost) {
+        SDL_Surface* s = SDL_GetWindowSurface(w);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 0, 0));
+      }
+      SDL_AddTimer(
+          1500,
+          [](Uint32, void* param) -> Uint32 {
+            auto* seen = static_cast<Seen*>(param);
+            SDL_Window* w = GameWindow();
+            if (SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr) {
+              seen->w = s->w;
+              seen->h = s->h;
+              SDL_LockSurface(s);
+              const auto* row = static_cast<const Uint8*>(s->pixels) + (s->h / 2) * s->pitch;
+              Uint32 px = 0;
+              std::memcpy(&px, row + (s->w / 2) * s->format->BytesPerPixel, std::min<int>(4, s->format->BytesPerPixel));
+              SDL_UnlockSurface(s);
+              SDL_GetRGB(px, s->format, &seen->r, &seen->g, &seen->b);
+            }
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return 0;
+          },
+          &seen);
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_NE(stoppedAt, 0);
+    EXPECT_EQ(seen.framesAfter, 0) << "the game stays frozen";
+    if (c.w) {
+      EXPECT_EQ(seen.w, c.w);
+      EXPECT_EQ(seen.h, c.h);
+    }
+    // The home's picture, not a black window nor the ghost.
+    EXPECT_FALSE(seen.r == 0 && seen.g == 0 && seen.b == 0);
+    EXPECT_FALSE(seen.r == 255 && seen.g == 0 && seen.b == 0);
+  }
+}
+
+}  // namespace game_window

@@ -131,9 +131,21 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
         break;
       }
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && w &&
+            !(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
+          // The minimum size is only a hint to the window manager; without one it is ours to keep.
+          int ww = 0, wh = 0;
+          SDL_GetWindowSize(w, &ww, &wh);
+          int mw = std::max(ww, WindowState::kMinWidth), mh = std::max(wh, WindowState::kMinHeight);
+          if (mw != ww || mh != wh) SDL_SetWindowSize(w, mw, mh);
+          NoteWindowedSize(mw, mh);
+        }
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           send(Kind::Background);
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          send(Kind::Foreground);
+        // Restored by another program, the window stays in the background until it has the focus.
+        else if (ev.window.event == SDL_WINDOWEVENT_RESTORED && w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS))
           send(Kind::Foreground);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_SHOWN:
@@ -161,6 +173,23 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
     if (ax != tilt_) send(Kind::Tilt, tilt_ = ax);
   }
   return true;
+}
+
+void DesktopInput::NoteWindowedSize(int w, int h) {
+  windowedW_ = w;
+  windowedH_ = h;
+}
+
+WindowState DesktopInput::WindowNow(SDL_Window* w) const {
+  WindowState s;
+  s.fullscreen = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (s.fullscreen) {
+    s.width = windowedW_;
+    s.height = windowedH_;
+  } else {
+    SDL_GetWindowSize(w, &s.width, &s.height);
+  }
+  return s;
 }
 
 void DesktopInput::Rumble(float low, float high, int ms) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/InputRouter.h"
+#include "app/WindowState.h"
 
 namespace app {
 
@@ -29,6 +30,10 @@ class DesktopInput {
   // Low and high motor 0..1 for `ms` milliseconds on every open controller, or else on the
   // device's vibrator.
   void Rumble(float low, float high, int ms);
+  // The window's size out of full screen, kept as it changes, so that a game closed in full
+  // screen comes back to the window it left.
+  void NoteWindowedSize(int w, int h);
+  WindowState WindowNow(SDL_Window* w) const;
 
  private:
   void Opened(int deviceIndex, InputRouter& router);
@@ -36,6 +41,7 @@ class DesktopInput {
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
   SDL_Haptic* haptic_ = nullptr;
   SDL_Sensor* accel_ = nullptr;
+  int windowedW_ = 0, windowedH_ = 0;
   float tilt_ = 0;  // the last tilt delivered; only changes are sent
 };
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "ads/HouseAd.h"
@@ -31,6 +32,7 @@
 #include "app/Script.h"
 #include "app/Trace.h"
 #include "app/VirtualPad.h"
+#include "app/WindowState.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -283,6 +285,22 @@ class HeldPosts {
   std::set<uint64_t> late_;
 };
 
+// The desktop entry's name: docks match the window to its launcher and icon by it.
+constexpr const char* kAppId = "com.velmora.laneblaze";
+
+// The window shows the game's own icon, from its art, rasterised like the rest of it.
+void SetWindowIcon(SDL_Window* w, const fs::path& art) {
+  SDL_RWops* rw = SDL_RWFromFile((art / "art" / "app_icon.svg").c_str(), "rb");
+  SDL_Surface* icon = rw ? IMG_LoadSizedSVG_RW(rw, 128, 128) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  if (!icon) {
+    engine::Log::Warn(std::string("Window: no icon: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(w, icon);
+  SDL_FreeSurface(icon);
+}
+
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -402,6 +420,13 @@ int RunGame(const Options& given) {
 
   // A headless run hears controllers and keys only when its script drives them.
   const bool devices = !o.headless || std::any_of(script.begin(), script.end(), [](const ScriptEvent& e) { return e.Device(); });
+  if (!o.headless) {
+    // X11's WM_CLASS and Wayland's app id: SDL 2.26 reads them from the environment (not as
+    // hints) when the video starts. A class the player set stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "LaneBlaze");
+  }
   Uint32 sdlFlags = (o.headless ? 0 : SDL_INIT_VIDEO | SDL_INIT_SENSOR) |
                     (devices ? SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS : 0);
   if (SDL_Init(sdlFlags) != 0) {
@@ -417,6 +442,7 @@ int RunGame(const Options& given) {
     if (trace) listeners.Collect(events);
 
     Window win;
+    SDL_Point windowed{0, 0};  // the window's size out of full screen
     if (o.headless) {
       win.surface = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_ARGB8888);
       win.renderer = win.surface ? SDL_CreateSoftwareRenderer(win.surface) : nullptr;
@@ -425,13 +451,27 @@ int RunGame(const Options& given) {
       // Fit a portrait window on the desktop, keeping the game's aspect.
       SDL_DisplayMode dm;
       int ww = o.width, wh = o.height;
-      if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && wh > dm.h * 9 / 10) {
+      bool haveDesktop = SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0;
+      if (haveDesktop && wh > dm.h * 9 / 10) {
         wh = dm.h * 9 / 10;
         ww = o.width * wh / o.height;
       }
+      // The size the player left it at, if this desktop still has room for it.
+      SDL_Rect room{0, 0, haveDesktop ? dm.w : 0, haveDesktop ? dm.h : 0};
+      SDL_GetDisplayUsableBounds(0, &room);
+      bool full = false;
+      if (auto kept = WindowState::Load(DataDir(o)); kept && kept->Fits(room.w, room.h)) {
+        ww = kept->width;
+        wh = kept->height;
+        full = kept->fullscreen;
+      }
+      windowed = {ww, wh};
       win.window = SDL_CreateWindow("LaneBlaze", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                        (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
       if (win.window) {
+        SDL_SetWindowMinimumSize(win.window, WindowState::kMinWidth, WindowState::kMinHeight);
+        SetWindowIcon(win.window, assets);
         win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
       }
@@ -480,6 +520,8 @@ int RunGame(const Options& given) {
       auto setBackground = [&](bool b) {
         if (b == background) return;
         background = b;
+        // The app may be killed from the background: try a failed save once more on the way out.
+        if (b && settings.SaveFailing()) settings.Save();
         eng.SetAppPaused(b);
         // A phone may drop the window's picture while the app is away.
         if (!b) engine::Renderer::Invalidate();
@@ -558,6 +600,7 @@ int RunGame(const Options& given) {
       std::unique_ptr<DesktopInput> desk;
       if (devices) {
         desk = std::make_unique<DesktopInput>();
+        desk->NoteWindowedSize(windowed.x, windowed.y);
         router.rumble = [&desk](float low, float high, int ms) {
           if (desk) desk->Rumble(low, high, ms);
         };
@@ -641,11 +684,15 @@ int RunGame(const Options& given) {
             if (!held.Release(n)) diverge("ad callback " + std::to_string(n) + " was not posted in time");
         } else if (!o.headless) {
           if (!desk->Poll(win.window, router)) break;
-          if (desk->TakeRedraw()) {
+          const bool redraw = desk->TakeRedraw();
+          if (redraw) {
             engine::Renderer::Invalidate();
             recordAll([](Recorder& r) { r.Redraw(); });
           }
           if (background) {
+            // Frozen, yet a window that was uncovered, resized or restored shows the frozen frame
+            // again rather than what the system left there; no tick runs for it.
+            if (redraw) eng.onDraw();
             recordAll([&](Recorder& r) { r.EndIdle(inputLive); });
             // Sleep until the app comes back; the first frame back has a normal step.
             SDL_WaitEventTimeout(nullptr, 100);
@@ -710,6 +757,12 @@ int RunGame(const Options& given) {
         if (pacer && !o.fixedDt) pacer->EndFrame(engine::Engine::targetFrameRate, drawn);
       }
       recordAll([](Recorder& r) { r.Finish(); });
+      if (win.window) {
+        WindowState state = desk->WindowNow(win.window);
+        if (state.width > 0 && state.height > 0) state.Save(dataDir);
+      }
+      // What a failed save left in memory (coins earned since) gets one more try as the game ends.
+      if (settings.SaveFailing()) settings.Save();
       GameParams::UseStore(nullptr);
     }
     engine::Audio::Shutdown();

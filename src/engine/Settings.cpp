@@ -317,10 +317,17 @@ void Settings::SetString(const std::string& key, const std::string& value) { val
 
 void Settings::DeleteKey(const std::string& key) { values_.erase(key); }
 
+bool Settings::TakeFailureNotice() {
+  if (!SaveFailing() || failureNoticed_) return false;
+  failureNoticed_ = true;
+  return true;
+}
+
 bool Settings::Save() {
   if (savesRefused_) return false;  // said once, when loading
   auto fail = [this](const std::string& why) {
-    Log::Error("Settings: cannot save " + path_.string() + ": " + why);
+    if (failedSaves_++ == 0) Log::Error("Settings: cannot save " + path_.string() + ": " + why);
+    lastSaveFailed_ = true;
     return false;
   };
 
@@ -365,6 +372,8 @@ bool Settings::Save() {
     return fail("cannot rename " + tmp.string() + ": " + err);
   }
   if (!SyncDir(dir_, why)) return fail(why);
+  if (std::exchange(lastSaveFailed_, false))
+    Log::Info("Settings: saved " + path_.string() + " after " + std::to_string(failedSaves_) + " failed saves");
   return true;
 }
 

@@ -33,10 +33,17 @@ class Settings {
   void SetString(const std::string& key, const std::string& value);
   void DeleteKey(const std::string& key);
 
-  // Writes the whole store durably (temp file, fsync, rename, fsync the folder). Returns false and
-  // logs an error when a step fails; the previous file is then intact. Also false, without a
-  // line, for a store that could not read its file (that was logged when loading).
+  // Writes the whole store durably (temp file, fsync, rename, fsync the folder). Returns false
+  // when a step fails; the previous file is then intact and the values stay in memory for the
+  // next save. The first failure of the store logs an error, later ones only count: a folder
+  // that cannot be written fails every save, and one line says it. Also false, without a line,
+  // for a store that could not read its file (that was logged when loading).
   bool Save();
+  // The last save failed (or saves are refused): what is in memory is not on disk yet.
+  bool SaveFailing() const { return savesRefused_ || lastSaveFailed_; }
+  int failedSaves() const { return failedSaves_; }
+  // True once per store, the first time it is asked while saves fail: the player is told once.
+  bool TakeFailureNotice();
 
   const std::filesystem::path& FilePath() const;
 
@@ -50,6 +57,9 @@ class Settings {
   std::filesystem::path path_;
   FailHook failHook_;
   bool savesRefused_ = false;
+  bool lastSaveFailed_ = false;
+  bool failureNoticed_ = false;
+  int failedSaves_ = 0;
   nlohmann::json values_;  // always an object; std::map keeps the keys sorted on disk
 };
 

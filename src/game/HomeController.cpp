@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
+#include "engine/Settings.h"
 #include "engine/Time.h"
 #include "game/AdmobUtils.h"
 #include "game/GameParams.h"
@@ -184,6 +186,7 @@ void HomeController::UpdateUIForAllResolution() {
 }
 
 void HomeController::Update() {
+  NoticeUnsavedProgress();
   if (engine::Input::BackPressed()) {
     if (MyAPIController::IsPromotionInterstitialShowing())
       MyAPIController::DestroyPromotionInterstitial();
@@ -475,6 +478,17 @@ void HomeController::Toast(const std::string& message, bool success) {
   Tint(noticeBorder, c);
   SetActive(noticeObj, true);
   StartSequence(FadeOut(noticeObj, 0.3f, {0, 0, 0}, {7.21f, 0, 0}));
+}
+
+void HomeController::NoticeUnsavedProgress() {
+  engine::Settings* store = GameParams::Store();
+  if (!store || !store->TakeFailureNotice()) return;
+  std::string folder = store->FilePath().parent_path().string();
+  // The home folder as the player knows it, so the line stays short enough to read.
+  const char* home = std::getenv("HOME");
+  const std::string prefix = home && *home ? std::string(home) + "/" : std::string();
+  if (!prefix.empty() && folder.rfind(prefix, 0) == 0) folder = "~/" + folder.substr(prefix.size());
+  ToastFailed("Progress cannot be saved in " + folder);
 }
 
 void HomeController::ToastSuccess(const std::string& message) { Toast(message, true); }

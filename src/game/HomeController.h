@@ -118,6 +118,8 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   void PlayClick();
   void RateWith(int stars);
   void Toast(const std::string& message, bool success);
+  // Once a run, while saves fail: coins shown here may be gone at the next start.
+  void NoticeUnsavedProgress();
   void RefreshPromotionIcons();
   std::vector<GameObject*> TapHits();
 };
