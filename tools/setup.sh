@@ -11,7 +11,7 @@ packages=(
   libopenal-dev libbox2d-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
-  dpkg-dev file
+  dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
 )
 

@@ -23,6 +23,11 @@ run() {
 
 echo "== normal build"
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== lintian"
+# The .deb of the normal build, as a player would get it; an error fails the run, the rest is shown.
+rm -rf build/package
+(cd build && cpack -G DEB -B package >/dev/null)
+lintian --fail-on error --display-info --display-experimental --pedantic build/package/laneblaze_*.deb
 echo "== release build"
 run build-release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build"
