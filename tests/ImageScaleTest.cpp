@@ -155,7 +155,7 @@ const Bytes& Big(const std::string& kind) {
     if (kind == "jpeg dc only") {
       // A progressive JPEG's first scan alone is a whole picture, of its DC terms: a 4096x4096
       // picture in a few KB.
-      b = EncodeJpeg(p, true);
+      b = Big("jpeg progressive");
       size_t second = 0;
       for (size_t i = 2, scans = 0; i + 1 < b.size() && !second; ++i)
         if (b[i] == 0xff && b[i + 1] == 0xda && ++scans == 2) second = i;

@@ -418,6 +418,11 @@ TEST(DecodeImage, RefusesWithAClearReason) {
       {"a sound gif", [] { return Gif(37, 5); }, "GIF images are refused"},
       {"a gif whose LZW codes loop", [] { return ReadFile("bad-lzw-loop.gif"); }, "GIF images are refused"},
       {"webp lossless header before an svg document", WebPHeaderBeforeSvg, "cannot decode the WebP image"},
+      {"webp whose canvas is not its frame's size", [] {
+         Bytes b = ReadFile("icon3.webp");
+         b[24] = 99;  // canvas width 100, the frame's 192
+         return b;
+       }, "cannot decode the WebP image"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -387,7 +387,9 @@ SurfacePtr DecodePng(Bytes bytes, const ImageHeader& header, const ImageHeader& 
   static const int passDx[7] = {8, 8, 4, 4, 2, 2, 1};
 
   auto rows = [&](auto&& take) {
-    for (;;) {
+    // Adam7 has fewer than twice the rows of the picture; a decoder that asks for more is lost.
+    for (int left = 2 * header.height + 8;; --left) {
+      if (left == 0) throw ImageError("cannot decode the PNG image: its rows do not end");
       spng_row_info info{};
       if ((rc = spng_get_row_info(c, &info))) PngFailed(rc);
       int y = static_cast<int>(info.row_num), pass = interlaced ? info.pass : 6;
