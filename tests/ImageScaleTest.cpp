@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,7 +179,7 @@ TEST(DecodeIntoABox, AHugeHeaderCostsMemoryInProportionToTheBox) {
     const char* want;
     std::size_t budget;
   } boxes[] = {{384, 384, "384x384", 8u << 20}, {960, 1600, "960x960", 16u << 20}};
-  for (const char* kind : {"png", "png palette", "png interlaced", "jpeg", "jpeg progressive", "jpeg dc only"}) {
+  for (const char* kind : {"png", "png palette", "png interlaced", "jpeg"}) {
     const Bytes& bytes = Big(kind);
     SCOPED_TRACE(std::string(kind) + ", " + std::to_string(bytes.size()) + " bytes");
     EXPECT_LT(bytes.size(), 300u * 1024);
@@ -195,6 +196,40 @@ TEST(DecodeIntoABox, AHugeHeaderCostsMemoryInProportionToTheBox) {
       EXPECT_LT(info.largestBuffer, full / 8);
       EXPECT_TRUE(Near(Pixel(s.get(), s->w / 2, s->h / 2), kBlue, 8));
     }
+  }
+}
+
+// libjpeg holds a progressive picture's coefficients whole whatever the scale (48 MiB at
+// 4096x4096), so one is taken only when they cost about its box: at 4:2:0, 3 bytes a pixel, at
+// most 2 MiB for an icon.
+TEST(DecodeIntoABox, AProgressiveJpegIsTakenOnlyNearItsBox) {
+  for (const char* kind : {"jpeg progressive", "jpeg dc only"}) {
+    SCOPED_TRACE(kind);
+    for (auto [w, h] : {std::pair{384, 384}, {960, 1600}}) {
+      try {
+        SurfacePtr s = DecodeImage(Big(kind), w, h);
+        ADD_FAILURE() << "decoded to " << Size(s->w, s->h);
+      } catch (const engine::ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("progressive JPEG of 4096x4096 is too large"), std::string::npos)
+            << e.what();
+      }
+    }
+  }
+  const struct {
+    int w, h;
+    bool taken;
+  } cases[] = {{832, 832, true}, {1024, 1024, false}, {384, 384, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Size(c.w, c.h));
+    const Bytes bytes = EncodeJpeg(Solid(c.w, c.h, kBlue), true);
+    bool taken = true;
+    try {
+      SurfacePtr s = DecodeImage(bytes, 384, 384);
+      EXPECT_EQ(s->w, 384);
+    } catch (const engine::ImageError&) {
+      taken = false;
+    }
+    EXPECT_EQ(taken, c.taken);
   }
 }
 

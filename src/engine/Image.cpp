@@ -61,7 +61,14 @@ bool IsFrameMarker(std::uint8_t m) {
   return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
 }
 
-std::optional<ImageHeader> Jpeg(Bytes b) {
+// What the frame header tells beyond the size: whether the picture comes in several scans
+// (progressive), and how much room libjpeg then keeps for the whole picture's coefficients.
+struct JpegFrame {
+  bool progressive = false;
+  std::uint64_t coefficientBytes = 0;
+};
+
+std::optional<ImageHeader> Jpeg(Bytes b, JpegFrame* frame = nullptr) {
   if (b.size() < 2 || b[0] != 0xff || b[1] != 0xd8) return std::nullopt;
   size_t at = 2;
   while (at < b.size()) {
@@ -82,6 +89,24 @@ std::optional<ImageHeader> Jpeg(Bytes b) {
       if (len < 8) return std::nullopt;
       unsigned components = b[at + 7];
       if (components == 0 || len != 8 + 3 * components) return std::nullopt;
+      if (frame) {
+        // SOF2, SOF6, SOF10, SOF14: progressive. Each component keeps 2 bytes a sample, in 8x8
+        // blocks, at its own sampling against the largest.
+        frame->progressive = (m & 3) == 2;
+        const std::uint64_t w = Be16(b, at + 5), h = Be16(b, at + 3);
+        unsigned hMax = 1, vMax = 1;
+        for (unsigned c = 0; c < components; ++c) {
+          hMax = std::max(hMax, static_cast<unsigned>(b[at + 9 + 3 * c] >> 4));
+          vMax = std::max(vMax, static_cast<unsigned>(b[at + 9 + 3 * c] & 15));
+        }
+        frame->coefficientBytes = 0;
+        for (unsigned c = 0; c < components; ++c) {
+          const std::uint64_t hs = std::max(1u, static_cast<unsigned>(b[at + 9 + 3 * c] >> 4));
+          const std::uint64_t vs = std::max(1u, static_cast<unsigned>(b[at + 9 + 3 * c] & 15));
+          const std::uint64_t cw = (w * hs + hMax - 1) / hMax, ch = (h * vs + vMax - 1) / vMax;
+          frame->coefficientBytes += ((cw + 7) / 8) * ((ch + 7) / 8) * 64 * 2;
+        }
+      }
       return Sized(ImageFormat::Jpeg, Be16(b, at + 5), Be16(b, at + 3));
     }
     at += len;
@@ -439,6 +464,17 @@ SurfacePtr DecodeJpeg(Bytes bytes, const ImageHeader& header, const ImageHeader&
     throw failed();
   if (w != header.width || h != header.height)
     throw ImageError("the JPEG image decodes to " + Size(w, h) + " but its header says " + Size(header.width, header.height));
+  // A progressive picture is put together from all its scans, so libjpeg holds every coefficient
+  // of it at full size whatever the scale (48 MiB for 4096x4096): only one that costs about its
+  // box is taken.
+  JpegFrame frame;
+  Jpeg(bytes, &frame);
+  const std::uint64_t allowed = std::max<std::uint64_t>(
+      kMinProgressiveJpegBytes, 2 * 4 * static_cast<std::uint64_t>(fit.width) * static_cast<std::uint64_t>(fit.height));
+  if (frame.progressive && frame.coefficientBytes > allowed)
+    throw ImageError("a progressive JPEG of " + Size(w, h) + " is too large to be shown at " +
+                     Size(fit.width, fit.height) + ": it would hold " + std::to_string(frame.coefficientBytes >> 10) +
+                     " KiB while it decodes");
 
   // The smallest of libjpeg's own scales (n/8) that still covers the box: it skips most of the
   // inverse DCT's work and memory, and the box filter does the rest.
