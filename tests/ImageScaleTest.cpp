@@ -233,6 +233,26 @@ TEST(DecodeIntoABox, AProgressiveJpegIsTakenOnlyNearItsBox) {
   }
 }
 
+// libwebp decodes a lossless picture whole before it scales it.
+TEST(DecodeIntoABox, ALosslessWebPIsTakenOnlyNearItsBox) {
+  const struct {
+    int w, h;
+    bool taken;
+  } cases[] = {{700, 700, true}, {2048, 2048, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Size(c.w, c.h));
+    bool taken = true;
+    try {
+      SurfacePtr s = DecodeImage(EncodeWebP(Solid(c.w, c.h, kBlue), true), 384, 384);
+      EXPECT_EQ(s->w, 384);
+    } catch (const engine::ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find("a lossless WebP of"), std::string::npos) << e.what();
+      taken = false;
+    }
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
 // A small JPEG whose frame was made to say 4096x4096 used to decode, grey past its data, into
 // 64 MiB; now its data runs out and it is refused, having cost no more than its box.
 TEST(DecodeIntoABox, AJpegWhoseFrameClaimsMoreThanItsDataIsRefusedAtTheBoxsCost) {

@@ -449,6 +449,16 @@ SurfacePtr DecodePng(Bytes bytes, const ImageHeader& header, const ImageHeader& 
   return out;
 }
 
+// A decoder that holds `held` bytes for the whole picture, whatever the scale: refused when that
+// is far beyond what the picture is shown at.
+void CheckWholePicture(const char* what, std::uint64_t held, const ImageHeader& own, const ImageHeader& fit) {
+  const std::uint64_t shown = 4 * static_cast<std::uint64_t>(fit.width) * static_cast<std::uint64_t>(fit.height);
+  if (held > std::max(kWholePictureFloor, 2 * shown))
+    throw ImageError(std::string(what) + " of " + Size(own.width, own.height) + " is too large to be shown at " +
+                     Size(fit.width, fit.height) + ": its decoder would hold " + std::to_string(held >> 10) +
+                     " KiB for the whole picture");
+}
+
 // --- JPEG
 
 struct TjDeleter {
@@ -469,12 +479,7 @@ SurfacePtr DecodeJpeg(Bytes bytes, const ImageHeader& header, const ImageHeader&
   // box is taken.
   JpegFrame frame;
   Jpeg(bytes, &frame);
-  const std::uint64_t allowed = std::max<std::uint64_t>(
-      kMinProgressiveJpegBytes, 2 * 4 * static_cast<std::uint64_t>(fit.width) * static_cast<std::uint64_t>(fit.height));
-  if (frame.progressive && frame.coefficientBytes > allowed)
-    throw ImageError("a progressive JPEG of " + Size(w, h) + " is too large to be shown at " +
-                     Size(fit.width, fit.height) + ": it would hold " + std::to_string(frame.coefficientBytes >> 10) +
-                     " KiB while it decodes");
+  if (frame.progressive) CheckWholePicture("a progressive JPEG", frame.coefficientBytes, header, fit);
 
   // The smallest of libjpeg's own scales (n/8) that still covers the box: it skips most of the
   // inverse DCT's work and memory, and the box filter does the rest.
@@ -533,6 +538,11 @@ SurfacePtr DecodeWebP(Bytes bytes, const ImageHeader& header, const ImageHeader&
   if (config.input.width != header.width || config.input.height != header.height)
     throw ImageError("the WebP image decodes to " + Size(config.input.width, config.input.height) +
                      " but its header says " + Size(header.width, header.height));
+  // A lossless picture is decoded whole (its pixels refer back to any earlier ones), and so is
+  // an alpha plane, before any scaling.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+  if (config.input.format == 2) CheckWholePicture("a lossless WebP", 4 * pixels, header, fit);
+  else if (config.input.has_alpha) CheckWholePicture("a WebP with alpha", pixels, header, fit);
   SurfacePtr out = NewSurface(fit.width, fit.height, budget);
   // libwebp's own scaler averages over the area, as the box filter does, into our surface.
   if (fit.width != header.width || fit.height != header.height) {

@@ -28,10 +28,10 @@ struct ImageHeader {
 
 // A phone's renderer refuses textures over this many pixels a side.
 inline constexpr int kMaxImageSide = 4096;
-// libjpeg keeps a progressive picture's coefficients whole whatever it is scaled to: a
-// progressive JPEG is taken only when they take at most twice the surface it is shown at, or
-// this much.
-inline constexpr std::uint64_t kMinProgressiveJpegBytes = 2u << 20;
+// Some decoders hold the whole picture's worth whatever it is scaled to (libjpeg a progressive
+// JPEG's coefficients, libwebp a lossless picture's pixels or an alpha plane): such a picture is
+// taken only when that costs at most twice the surface it is shown at, or this much.
+inline constexpr std::uint64_t kWholePictureFloor = 2u << 20;
 
 struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -62,7 +62,7 @@ struct DecodeInfo {
 // Throws ImageError, saying why, for no bytes, an unknown format, a side over kMaxImageSide
 // (before any decoding), any GIF, a PNG whose chunks are cut short or fail their CRC (before any
 // pixel is made), a JPEG the decoder warns about (corrupt or cut-short data), bytes that do not
-// decode, a progressive JPEG much larger than the box (see kMinProgressiveJpegBytes), and a
+// decode, a picture that a decoder would hold whole far beyond the box (see kWholePictureFloor), and a
 // picture whose decoded size is not its header's. A box side under 1 is the
 // caller's mistake: std::invalid_argument.
 //
