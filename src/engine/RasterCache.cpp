@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -119,15 +120,21 @@ fs::path EntryPath(const fs::path& dir, const Key& key) {
 SurfacePtr Load(const fs::path& dir, const Key& key) {
   if (dir.empty() || key.width < 1 || key.height < 1 || key.width > kMaxImageSide || key.height > kMaxImageSide)
     return nullptr;
-  int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC);
+  // Whatever sits under an entry's name may be no entry: a FIFO must not block a worker (and the
+  // main thread waiting for it), nor a link lead elsewhere.
+  int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return nullptr;
+  struct stat st {};
   Header h{};
   SurfacePtr surf;
   auto side = [](std::uint32_t v) { return v >= 1 && v <= static_cast<std::uint32_t>(kMaxImageSide); };
-  if (ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
+  // The file's size is checked before the header's picture size takes any memory.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof h) &&
+      ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
       h.keyWidth == static_cast<std::uint32_t>(key.width) && h.keyHeight == static_cast<std::uint32_t>(key.height) &&
       side(h.width) && side(h.height) && h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content &&
-      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4) {
+      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4 &&
+      static_cast<std::uint64_t>(st.st_size) == sizeof h + h.payloadSize) {
     const auto w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
     const std::size_t size = h.payloadSize;
     surf.reset(SDL_CreateRGBSurfaceWithFormat(0, w, ht, 32, SDL_PIXELFORMAT_RGBA32));
@@ -136,7 +143,7 @@ SurfacePtr Load(const fs::path& dir, const Key& key) {
       auto* px = static_cast<std::uint8_t*>(surf->pixels);
       bool ok = surf->pitch == w * 4 && ReadFully(fd, px, size) && Checksum(px, size) == h.checksum;
       std::uint8_t extra;
-      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // longer than its header says: not ours
+      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // it grew since the fstat: not ours
       if (!ok) surf.reset();
     }
   }
