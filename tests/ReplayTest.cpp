@@ -335,7 +335,7 @@ TEST(Replay, BadRecordingsAreRefusedAndACutOneReplaysUpToItsCut) {
   format["format"] = 2;
   oldFormat[0] = format.dump();
   struct Case {
-    const char* what;
+    std::string what;
     std::string bytes;
   } cases[] = {
       {"another build", join(otherBuild)},
@@ -346,7 +346,32 @@ TEST(Replay, BadRecordingsAreRefusedAndACutOneReplaysUpToItsCut) {
       {"a damaged line in the middle", join(damaged)},
       {"a header cut short", lines[0] + "\n" + lines[1].substr(0, 20)},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Numbers past what a frame count or a request number can be: each refused, none read past
+  // the largest 64-bit integer (the sanitizer build stops on that).
+  ASSERT_TRUE(json::parse(lines.back()).contains("end"));
+  auto withRequest = [&](const json& n) {
+    std::vector<std::string> ls = lines;
+    json frame = json::parse(ls[50]);
+    frame["http"] = json::array(
+        {{{"n", n}, {"url", "http://127.0.0.1:9/appdata"}, {"k", "connection"}, {"st", 0}, {"body", ""}, {"err", "x"}}});
+    ls[50] = frame.dump();
+    return ls;
+  };
+  Write(dir + "/request.lbrec", join(withRequest(7)));
+  EXPECT_NO_THROW(app::RecordingReader(dir + "/request.lbrec")) << "a request number in range reads";
+  for (const char* number : {"18446744073709551615", "9223372036854775808", "-1", "1e30"}) {
+    const json value = json::parse(number);
+    std::vector<std::string> badFrame = lines, badEnd = lines, badRequest = withRequest(value);
+    json frame = json::parse(lines[50]);
+    frame["f"] = value;
+    badFrame[50] = frame.dump();
+    badEnd.back() = json{{"end", value}}.dump();
+    all.push_back({std::string("a frame number of ") + number, join(badFrame)});
+    all.push_back({std::string("an end of ") + number, join(badEnd)});
+    all.push_back({std::string("a request number of ") + number, join(badRequest)});
+  }
+  for (const Case& c : all) {
     Write(dir + "/bad.lbrec", c.bytes);
     Played p = Play({"--replay", dir + "/bad.lbrec"});
     EXPECT_EQ(p.exitCode, 2) << c.what;

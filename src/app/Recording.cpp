@@ -55,8 +55,15 @@ double Num(const json& j, const char* key) {
 int64_t Int(const json& j, const char* key, int64_t lo, int64_t hi) {
   const json& v = Field(j, key);
   if (!v.is_number_integer()) throw Bad{std::string(key) + " is not a whole number"};
-  int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi) ? hi + 1 : v.get<int64_t>();
-  if (n < lo || n > hi) throw Bad{std::string(key) + " is out of range"};
+  const Bad outOfRange{std::string(key) + " is out of range"};
+  // nlohmann keeps a value past the largest int64 as unsigned: compare it as one, never as int64.
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (hi < 0 || u > static_cast<uint64_t>(hi) || (lo > 0 && u < static_cast<uint64_t>(lo))) throw outOfRange;
+    return static_cast<int64_t>(u);
+  }
+  const int64_t n = v.get<int64_t>();
+  if (n < lo || n > hi) throw outOfRange;
   return n;
 }
 bool Bool(const json& j, const char* key) {
