@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "GameBinary.h"
 #include "Headless.h"
 #include "TestServer.h"
 #include "app/Game.h"
@@ -454,6 +462,55 @@ TEST(Replay, TwoWindowGamesAtOnceEachKeepAWholeRecording) {
   EXPECT_GT(last.frames(), 30);
   for (auto& e : fs::directory_iterator(data))
     EXPECT_FALSE(e.path().filename().string().rfind("last-run-", 0) == 0) << e.path();
+}
+
+// Two runs told to record into one file: the second refuses before it starts, and leaves the
+// first one's recording as it is.
+TEST(Replay, ARunDoesNotRecordIntoAFileAnotherRunIsRecording) {
+  const std::string rec = TempDir("replay-lock") + "/run.lbrec";
+  const std::string theirs = "{\"laneblaze\":\"recording\"}\nanother run's frames\n";
+  Write(rec, theirs);
+  const std::vector<std::string> args = {"--headless", "--no-render", "--frames", "3", "--record", rec,
+                                         "--data-dir", TempDir("replay-lock-data")};
+  int held = ::open(rec.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto busy = testing_support::RunGameBinary(args);
+  EXPECT_EQ(busy.exitCode, 2) << busy.err;
+  EXPECT_EQ(RunnerLines(busy.err).size(), 1u) << busy.err;
+  EXPECT_EQ(busy.err.find("laneblaze: "), 0u) << "before anything runs: " << busy.err;
+  ::close(held);
+  std::ifstream in(rec, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+
+  auto free = testing_support::RunGameBinary(args);
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  app::RecordingReader reader(rec);
+  EXPECT_FALSE(reader.cut());
+  EXPECT_EQ(reader.frames(), 3);
+}
+
+// A run killed while it records leaves what it wrote, which replays up to its last whole frame.
+TEST(Replay, AKilledRunLeavesItsRecordingCut) {
+  const std::string dir = TempDir("replay-killed"), rec = dir + "/run.lbrec";
+  const std::string data = TempDir("replay-killed-data"), cache = TempDir("replay-killed-cache");
+  const char* argv[] = {LB_GAME_BINARY, "--headless", "--no-render", "--scene", "1", "--seconds", "100000",
+                        "--record", rec.c_str(), "--data-dir", data.c_str(), "--cache-dir", cache.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, LB_GAME_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(rec).size() < 100 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_GE(Lines(rec).size(), 100u);
+  app::RecordingReader reader(rec);
+  EXPECT_TRUE(reader.cut());
+  EXPECT_GE(reader.frames(), 97);
+  Played p = Play({"--replay", rec, "--no-render"});
+  EXPECT_EQ(p.exitCode, 0) << p.err;
+  EXPECT_EQ(static_cast<int64_t>(p.rows.size()), reader.frames());
 }
 
 TEST(Replay, EachWindowGameDealsItsOwnTraffic) {

@@ -358,7 +358,8 @@ int RunGame(const Options& given) {
   if (!o.record.empty()) {
     recorders.push_back(std::make_unique<Recorder>());
     if (!recorders.back()->Open(o.record)) {
-      std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write recording '" + o.record + "'").c_str());
+      std::fprintf(stderr, "laneblaze: %s\n",
+                   OneLine("cannot write recording '" + o.record + "': " + recorders.back()->failure()).c_str());
       return 2;
     }
   }

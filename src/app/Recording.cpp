@@ -1,13 +1,21 @@
 #include "app/Recording.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include "app/BuildVersion.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace app {
@@ -301,28 +309,56 @@ std::optional<std::string> FromBase64(const std::string& text) {
 
 // Writing.
 
+Recorder::~Recorder() { Close(); }
+
+void Recorder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool Recorder::Open(const fs::path& file, const fs::path& finalName) {
+  Close();
   file_ = file;
   finalName_ = finalName;
-  out_ = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
-  if (!*out_) out_.reset();
-  return out_ != nullptr;
+  failure_.clear();
+  // Not truncated before the lock is ours: the file may be another run's recording in progress.
+  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    failure_ = std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // A filesystem without locks records as before; only a lock held by another run refuses.
+    if (errno == EWOULDBLOCK) {
+      failure_ = "another run is recording into it";
+      Close();
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+    failure_ = std::strerror(errno);
+    Close();
+    return false;
+  }
+  return true;
 }
 
 void Recorder::Fail() {
   std::fprintf(stderr, "laneblaze: cannot write the recording '%s'; the run goes on without it\n",
                engine::ValidUtf8(file_.string()).c_str());
-  out_.reset();
+  Close();
   // Our own file under a name of its own is of no use to anyone half written.
   std::error_code ec;
   if (!finalName_.empty()) fs::remove(file_, ec);
 }
 
 void Recorder::Write(const json& line) {
-  if (!out_) return;
-  *out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-  out_->flush();
-  if (!*out_) Fail();
+  if (fd_ < 0) return;
+  // One write a line, straight to the file: a crash loses at most the line being written.
+  std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+  text += '\n';
+  if (!engine::WriteFully(fd_, text.data(), text.size())) Fail();
 }
 
 void Recorder::Start(const RecordingHeader& h) {
@@ -365,17 +401,17 @@ void Recorder::EndIdle(bool input) {
 }
 
 void Recorder::Finish() {
-  if (!out_) return;
+  if (fd_ < 0) return;
   Write({{"end", frames_}});
-  if (!out_) return;
-  out_->close();
-  if (finalName_.empty()) return;
-  std::error_code ec;
-  fs::rename(file_, finalName_, ec);
-  if (ec)
-    std::fprintf(stderr, "laneblaze: cannot keep the recording as '%s': %s\n",
-                 engine::ValidUtf8(finalName_.string()).c_str(), ec.message().c_str());
-  out_.reset();
+  if (fd_ < 0) return;
+  if (!finalName_.empty()) {
+    std::error_code ec;
+    fs::rename(file_, finalName_, ec);
+    if (ec)
+      std::fprintf(stderr, "laneblaze: cannot keep the recording as '%s': %s\n",
+                   engine::ValidUtf8(finalName_.string()).c_str(), ec.message().c_str());
+  }
+  Close();
 }
 
 // Reading.
