@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/Files.h"
+#include "engine/Log.h"
 
 namespace engine {
 namespace RasterCache {
@@ -24,6 +27,11 @@ namespace {
 
 constexpr char kMagic[8] = {'L', 'B', 'R', 'A', 'S', 'T', 'E', 'R'};
 constexpr std::uint32_t kFormat = 1;
+// An entry is <16 hex digits>.raster; its temporaries are <entry>.<pid>-XXXXXX (older builds:
+// <entry>.XXXXXX).
+constexpr std::string_view kSuffix = ".raster";
+constexpr std::string_view kTempSep = ".";
+constexpr std::size_t kIdDigits = 16;
 
 // A raster depends on the game's build and on the rasteriser that made it.
 #ifndef LB_VERSION
@@ -117,6 +125,19 @@ fs::path EntryPath(const fs::path& dir, const Key& key) {
   return dir / name;
 }
 
+void RemoveLeftovers(const fs::path& dir) {
+  std::string failure = RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
+    const std::size_t head = kIdDigits + kSuffix.size() + kTempSep.size();
+    if (name.size() <= head || name.substr(kIdDigits, kSuffix.size()) != kSuffix ||
+        name.substr(kIdDigits + kSuffix.size(), kTempSep.size()) != kTempSep)
+      return std::nullopt;
+    for (char c : name.substr(0, kIdDigits))
+      if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return std::nullopt;
+    return name.substr(head);
+  });
+  if (!failure.empty()) Log::Warn("raster cache: " + failure);
+}
+
 SurfacePtr Load(const fs::path& dir, const Key& key) {
   if (dir.empty() || key.width < 1 || key.height < 1 || key.width > kMaxImageSide || key.height > kMaxImageSide)
     return nullptr;
@@ -156,10 +177,11 @@ std::string Store(const fs::path& dir, const Key& key, SDL_Surface* pixels) {
   if (!pixels || pixels->format->format != SDL_PIXELFORMAT_RGBA32) return "not an RGBA32 picture";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::string tmp = (dir / (EntryPath(dir, key).filename().string() + ".XXXXXX")).string();
+  // Our pid in the name tells a later start whether this file is a killed game's litter.
+  std::string tmp = TempTemplate(EntryPath(dir, key), kTempSep);
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "cannot write in " + dir.string() + ": " + std::strerror(errno);
   const std::size_t row = static_cast<std::size_t>(pixels->w) * 4;
   const std::size_t size = row * static_cast<std::size_t>(pixels->h);

@@ -28,6 +28,10 @@ std::filesystem::path DefaultDir();
 void SetDir(const std::filesystem::path& dir);
 std::filesystem::path Dir();
 
+// Removes the temporary files that games killed while storing an entry left in `dir`; never one
+// that a running game may still rename. A file that cannot be removed costs a warning.
+void RemoveLeftovers(const std::filesystem::path& dir);
+
 // The entry's file in `dir`.
 std::filesystem::path EntryPath(const std::filesystem::path& dir, const Key& key);
 // The entry's pixels as an RGBA32 surface, or null when it is missing, damaged, cut short or
