@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -487,6 +488,21 @@ TEST(Replay, ARunDoesNotRecordIntoAFileAnotherRunIsRecording) {
   EXPECT_EQ(free.exitCode, 0) << free.err;
   app::RecordingReader reader(rec);
   EXPECT_FALSE(reader.cut());
+  EXPECT_EQ(reader.frames(), 3);
+}
+
+// A FIFO planted as the settings file: a recording run reads it for its header without waiting
+// on it, and records a run without one, as the store sets it aside.
+TEST(Replay, ARecordingRunDoesNotWaitOnAFifoForItsSettingsFile) {
+  const std::string data = TempDir("replay-fifo-data"), rec = TempDir("replay-fifo") + "/run.lbrec";
+  ASSERT_EQ(::mkfifo((data + "/settings.json").c_str(), 0600), 0);
+  auto run = testing_support::RunGameBinary({"--headless", "--no-render", "--frames", "3", "--record", rec,
+                                             "--data-dir", data, "--cache-dir", TempDir("replay-fifo-cache")},
+                                            60);
+  ASSERT_FALSE(run.hung) << "the run blocked on the FIFO";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  app::RecordingReader reader(rec);
+  EXPECT_EQ(reader.header().settingsFile, std::nullopt);
   EXPECT_EQ(reader.frames(), 3);
 }
 

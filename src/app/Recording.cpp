@@ -243,16 +243,24 @@ Got ReadLine(std::istream& in, std::string& line, std::size_t cap) {
 
 std::optional<std::string> ReadSettingsFile(const std::filesystem::path& dir) {
   constexpr std::size_t kCap = 16u << 20;
-  std::ifstream in(dir / "settings.json", std::ios::binary);
-  if (!in) return std::nullopt;
+  // Not blocking: a FIFO under the name must not hang the start (the store moves it aside).
+  int fd = ::open((dir / "settings.json").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   // Read as it comes: a buffer made at the cap's size would keep all of it for the run.
   std::string bytes;
   std::array<char, 64 * 1024> chunk;
   while (bytes.size() < kCap) {
-    in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), kCap - bytes.size())));
-    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+    ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), kCap - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
   }
+  ::close(fd);
   bytes.shrink_to_fit();
   return bytes;
 }
