@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "GameBinary.h"
 #include "Headless.h"
 #include "engine/RasterCache.h"
 #include "engine/Workers.h"
@@ -58,6 +62,22 @@ struct Frame {
   std::vector<std::string> warnings;
   std::vector<std::string> errors;
 };
+// A PNG's pixels as ARGB8888 rows; empty when it cannot be read.
+Bytes PixelsOf(const std::string& png) {
+  Bytes out;
+  SDL_Surface* s = IMG_Load(png.c_str());
+  if (!s) return out;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!argb) return out;
+  for (int y = 0; y < argb->h; ++y) {
+    auto* row = static_cast<const std::uint8_t*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch;
+    out.insert(out.end(), row, row + argb->w * 4);
+  }
+  SDL_FreeSurface(argb);
+  return out;
+}
+
 Frame FirstFrame(int scene, const std::string& cacheDir) {
   Frame f;
   std::string shot = TempDir("shot") + "/frame.png";
@@ -67,16 +87,7 @@ Frame FirstFrame(int scene, const std::string& cacheDir) {
   for (auto& r : run.rows)
     for (auto& e : r["events"])
       if (e.contains("log")) (e["log"] == "error" ? f.errors : f.warnings).push_back(e.value("text", ""));
-  SDL_Surface* s = IMG_Load(shot.c_str());
-  if (!s) return f;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
-  if (!argb) return f;
-  for (int y = 0; y < argb->h; ++y) {
-    auto* row = static_cast<const std::uint8_t*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch;
-    f.pixels.insert(f.pixels.end(), row, row + argb->w * 4);
-  }
-  SDL_FreeSurface(argb);
+  f.pixels = PixelsOf(shot);
   return f;
 }
 
@@ -175,6 +186,116 @@ TEST(RasterCache, ADamagedOrForeignEntryIsNeverTrusted) {
   // Stored again, it reads back.
   ASSERT_EQ(RasterCache::Store(dir, key, pic.get()), "");
   EXPECT_TRUE(SamePixels(RasterCache::Load(dir, key).get(), pic.get()));
+}
+
+// The largest single allocation SDL makes while it lives (a surface's pixels go through SDL's
+// malloc), the calls still reaching SDL's own functions.
+class LargestSdlAllocation {
+ public:
+  LargestSdlAllocation() {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    largest_ = 0;
+    SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, free_);
+  }
+  ~LargestSdlAllocation() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  LargestSdlAllocation(const LargestSdlAllocation&) = delete;
+  LargestSdlAllocation& operator=(const LargestSdlAllocation&) = delete;
+  std::size_t Bytes() const { return largest_; }
+
+ private:
+  static void Note(std::size_t n) {
+    for (std::size_t was = largest_; n > was && !largest_.compare_exchange_weak(was, n);) {
+    }
+  }
+  static void* SDLCALL Malloc(size_t n) {
+    Note(n);
+    return malloc_(n);
+  }
+  static void* SDLCALL Calloc(size_t k, size_t n) {
+    Note(k * n);
+    return calloc_(k, n);
+  }
+  static void* SDLCALL Realloc(void* p, size_t n) {
+    Note(n);
+    return realloc_(p, n);
+  }
+  static inline SDL_malloc_func malloc_ = nullptr;
+  static inline SDL_calloc_func calloc_ = nullptr;
+  static inline SDL_realloc_func realloc_ = nullptr;
+  static inline SDL_free_func free_ = nullptr;
+  static inline std::atomic<std::size_t> largest_{0};
+};
+
+// Load on a thread of its own: a Load that blocks fails the test instead of hanging it. The
+// FIFO it would wait on is opened once for writing, which lets it go.
+engine::SurfacePtr LoadOrGiveUp(const fs::path& dir, const RasterCache::Key& key, bool& finished) {
+  auto load = std::async(std::launch::async, [&] { return RasterCache::Load(dir, key); });
+  finished = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    int fd = ::open(RasterCache::EntryPath(dir, key).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return load.get();
+}
+
+// What may sit under an entry's name without being one: found as missing at once, before any
+// memory is taken for a picture, and replaced by the next Store.
+TEST(RasterCache, WhatIsNoEntryIsMissingWithoutBlockingOrAllocating) {
+  const RasterCache::Key key = RasterCache::MakeKey(kSvgA, 4096, 4096);
+  Surface pic = Pattern(40, 30, 3), tiny = Pattern(1, 1, 4);
+  const fs::path elsewhere = TempDir("cache-elsewhere");
+  ASSERT_EQ(RasterCache::Store(elsewhere, key, pic.get()), "");
+  ASSERT_NE(RasterCache::Load(elsewhere, key), nullptr);
+  // A header that passes every check and claims 4096x4096, with four bytes of pixels after it.
+  const fs::path smallDir = TempDir("cache-small");
+  ASSERT_EQ(RasterCache::Store(smallDir, key, tiny.get()), "");
+  Bytes claimsBig = ReadFile(RasterCache::EntryPath(smallDir, key));
+  ASSERT_EQ(claimsBig.size(), 64u + 4u);
+  const std::uint32_t side = 4096;
+  const std::uint64_t payload = std::uint64_t{side} * side * 4;
+  std::memcpy(claimsBig.data() + 20, &side, 4);
+  std::memcpy(claimsBig.data() + 24, &side, 4);
+  std::memcpy(claimsBig.data() + 48, &payload, 8);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& entry)> make;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& e) { ASSERT_EQ(::mkfifo(e.c_str(), 0600), 0) << std::strerror(errno); }},
+      {"a link to a good entry elsewhere", [&](const fs::path& e) { fs::create_symlink(RasterCache::EntryPath(elsewhere, key), e); }},
+      {"a folder", [](const fs::path& e) { fs::create_directory(e); }},
+      {"a folder with a file in it",
+       [](const fs::path& e) {
+         fs::create_directory(e);
+         WriteFile(e / "x", {'x'});
+       }},
+      {"a link to a device", [](const fs::path& e) { fs::create_symlink("/dev/zero", e); }},
+      {"a short file whose header claims 4096x4096", [&](const fs::path& e) { WriteFile(e, claimsBig); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = TempDir("cache-hostile");
+    const fs::path entry = RasterCache::EntryPath(dir, key);
+    c.make(entry);
+    bool finished = false;
+    std::size_t largest = 0;
+    {
+      LargestSdlAllocation watch;
+      EXPECT_EQ(LoadOrGiveUp(dir, key, finished), nullptr) << c.what;
+      largest = watch.Bytes();
+    }
+    EXPECT_TRUE(finished) << c.what << ": Load blocked";
+    EXPECT_LT(largest, std::size_t{1} << 20) << c.what << ": memory taken for a picture that is not there";
+    // Stored, the entry takes the name's place; a folder stays where it is, and only costs speed.
+    std::string stored = RasterCache::Store(dir, key, pic.get());
+    if (fs::is_directory(fs::symlink_status(entry))) {
+      EXPECT_NE(stored, "") << c.what;
+      EXPECT_EQ(RasterCache::Load(dir, key), nullptr) << c.what;
+    } else {
+      EXPECT_EQ(stored, "") << c.what;
+      EXPECT_TRUE(SamePixels(RasterCache::Load(dir, key).get(), pic.get())) << c.what;
+    }
+    EXPECT_TRUE(SamePixels(RasterCache::Load(elsewhere, key).get(), pic.get())) << c.what << ": the link's target";
+  }
 }
 
 TEST(RasterCache, TheDefaultFolderFollowsTheSystemsCacheHome) {
@@ -310,6 +431,55 @@ TEST_F(RasterCacheRun, ACacheThatCannotBeWrittenCostsOnlyTime) {
     EXPECT_TRUE(f.errors.empty()) << c.what;
     EXPECT_LE(Mentioning(f.warnings, "raster cache").size(), 1u) << c.what << ": one warning at most";
   }
+}
+
+// Every entry's name taken by something that is no entry: the game's own program starts, draws
+// the same first frame, and puts entries where it can.
+TEST_F(RasterCacheRun, FifosLinksAndFoldersUnderEntryNamesNeitherHangNorBreakARun) {
+  auto entries = Entries(FreshDir());
+  ASSERT_GE(entries.size(), 3u);
+  const std::string dir = TempDir("hostile");
+  enum Kind { Fifo, Link, Folder };
+  std::map<std::string, Kind> kinds;
+  int i = 0;
+  for (auto& [name, bytes] : entries) {
+    const fs::path at = fs::path(dir) / name;
+    Kind k = static_cast<Kind>(i++ % 3);
+    kinds[name] = k;
+    if (k == Fifo) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    } else if (k == Link) {
+      fs::create_symlink(fs::path(FreshDir()) / name, at);
+    } else {
+      fs::create_directory(at);
+    }
+  }
+  const std::string shot = TempDir("hostile-shot") + "/frame.png";
+  auto run = testing_support::RunGameBinary({"--headless", "--scene", "0", "--frames", "1", "--cache-dir", dir,
+                                             "--data-dir", TempDir("hostile-data"), "--screenshot", "0:" + shot},
+                                            60);
+  ASSERT_FALSE(run.hung) << "the run blocked on a FIFO";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(PixelsOf(shot) == Fresh().pixels);
+  // A folder in the way costs the one warning a cache that cannot be written costs.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < run.err.size(); at = end + 1) {
+    end = run.err.find('\n', at);
+    if (end == std::string::npos) end = run.err.size();
+    lines.push_back(run.err.substr(at, end - at));
+  }
+  EXPECT_LE(Mentioning(lines, "raster cache").size(), 1u) << run.err;
+  for (auto& [name, bytes] : entries) {
+    const fs::path at = fs::path(dir) / name;
+    if (kinds[name] == Folder) {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(at))) << name;
+      continue;
+    }
+    // Only once it is a regular file is it read: a FIFO left would hang the read.
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << name << " was not rebuilt";
+    EXPECT_TRUE(ReadFile(at) == bytes) << name;
+  }
+  EXPECT_EQ(Entries(FreshDir()), entries) << "a link's target is left alone";
 }
 
 TEST(ArtWorkers, ATaskWaitedForBeforeAWorkerTookItRunsOnTheWaiter) {

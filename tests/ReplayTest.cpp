@@ -3,19 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "GameBinary.h"
 #include "Headless.h"
 #include "TestServer.h"
 #include "app/Game.h"
@@ -335,7 +344,7 @@ TEST(Replay, BadRecordingsAreRefusedAndACutOneReplaysUpToItsCut) {
   format["format"] = 2;
   oldFormat[0] = format.dump();
   struct Case {
-    const char* what;
+    std::string what;
     std::string bytes;
   } cases[] = {
       {"another build", join(otherBuild)},
@@ -346,7 +355,32 @@ TEST(Replay, BadRecordingsAreRefusedAndACutOneReplaysUpToItsCut) {
       {"a damaged line in the middle", join(damaged)},
       {"a header cut short", lines[0] + "\n" + lines[1].substr(0, 20)},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Numbers past what a frame count or a request number can be: each refused, none read past
+  // the largest 64-bit integer (the sanitizer build stops on that).
+  ASSERT_TRUE(json::parse(lines.back()).contains("end"));
+  auto withRequest = [&](const json& n) {
+    std::vector<std::string> ls = lines;
+    json frame = json::parse(ls[50]);
+    frame["http"] = json::array(
+        {{{"n", n}, {"url", "http://127.0.0.1:9/appdata"}, {"k", "connection"}, {"st", 0}, {"body", ""}, {"err", "x"}}});
+    ls[50] = frame.dump();
+    return ls;
+  };
+  Write(dir + "/request.lbrec", join(withRequest(7)));
+  EXPECT_NO_THROW(app::RecordingReader(dir + "/request.lbrec")) << "a request number in range reads";
+  for (const char* number : {"18446744073709551615", "9223372036854775808", "-1", "1e30"}) {
+    const json value = json::parse(number);
+    std::vector<std::string> badFrame = lines, badEnd = lines, badRequest = withRequest(value);
+    json frame = json::parse(lines[50]);
+    frame["f"] = value;
+    badFrame[50] = frame.dump();
+    badEnd.back() = json{{"end", value}}.dump();
+    all.push_back({std::string("a frame number of ") + number, join(badFrame)});
+    all.push_back({std::string("an end of ") + number, join(badEnd)});
+    all.push_back({std::string("a request number of ") + number, join(badRequest)});
+  }
+  for (const Case& c : all) {
     Write(dir + "/bad.lbrec", c.bytes);
     Played p = Play({"--replay", dir + "/bad.lbrec"});
     EXPECT_EQ(p.exitCode, 2) << c.what;
@@ -429,6 +463,70 @@ TEST(Replay, TwoWindowGamesAtOnceEachKeepAWholeRecording) {
   EXPECT_GT(last.frames(), 30);
   for (auto& e : fs::directory_iterator(data))
     EXPECT_FALSE(e.path().filename().string().rfind("last-run-", 0) == 0) << e.path();
+}
+
+// Two runs told to record into one file: the second refuses before it starts, and leaves the
+// first one's recording as it is.
+TEST(Replay, ARunDoesNotRecordIntoAFileAnotherRunIsRecording) {
+  const std::string rec = TempDir("replay-lock") + "/run.lbrec";
+  const std::string theirs = "{\"laneblaze\":\"recording\"}\nanother run's frames\n";
+  Write(rec, theirs);
+  const std::vector<std::string> args = {"--headless", "--no-render", "--frames", "3", "--record", rec,
+                                         "--data-dir", TempDir("replay-lock-data")};
+  int held = ::open(rec.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto busy = testing_support::RunGameBinary(args);
+  EXPECT_EQ(busy.exitCode, 2) << busy.err;
+  EXPECT_EQ(RunnerLines(busy.err).size(), 1u) << busy.err;
+  EXPECT_EQ(busy.err.find("laneblaze: "), 0u) << "before anything runs: " << busy.err;
+  ::close(held);
+  std::ifstream in(rec, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+
+  auto free = testing_support::RunGameBinary(args);
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  app::RecordingReader reader(rec);
+  EXPECT_FALSE(reader.cut());
+  EXPECT_EQ(reader.frames(), 3);
+}
+
+// A FIFO planted as the settings file: a recording run reads it for its header without waiting
+// on it, and records a run without one, as the store sets it aside.
+TEST(Replay, ARecordingRunDoesNotWaitOnAFifoForItsSettingsFile) {
+  const std::string data = TempDir("replay-fifo-data"), rec = TempDir("replay-fifo") + "/run.lbrec";
+  ASSERT_EQ(::mkfifo((data + "/settings.json").c_str(), 0600), 0);
+  auto run = testing_support::RunGameBinary({"--headless", "--no-render", "--frames", "3", "--record", rec,
+                                             "--data-dir", data, "--cache-dir", TempDir("replay-fifo-cache")},
+                                            60);
+  ASSERT_FALSE(run.hung) << "the run blocked on the FIFO";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  app::RecordingReader reader(rec);
+  EXPECT_EQ(reader.header().settingsFile, std::nullopt);
+  EXPECT_EQ(reader.frames(), 3);
+}
+
+// A run killed while it records leaves what it wrote, which replays up to its last whole frame.
+TEST(Replay, AKilledRunLeavesItsRecordingCut) {
+  const std::string dir = TempDir("replay-killed"), rec = dir + "/run.lbrec";
+  const std::string data = TempDir("replay-killed-data"), cache = TempDir("replay-killed-cache");
+  const char* argv[] = {LB_GAME_BINARY, "--headless", "--no-render", "--scene", "1", "--seconds", "100000",
+                        "--record", rec.c_str(), "--data-dir", data.c_str(), "--cache-dir", cache.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, LB_GAME_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(rec).size() < 100 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_GE(Lines(rec).size(), 100u);
+  app::RecordingReader reader(rec);
+  EXPECT_TRUE(reader.cut());
+  EXPECT_GE(reader.frames(), 97);
+  Played p = Play({"--replay", rec, "--no-render"});
+  EXPECT_EQ(p.exitCode, 0) << p.err;
+  EXPECT_EQ(static_cast<int64_t>(p.rows.size()), reader.frames());
 }
 
 TEST(Replay, EachWindowGameDealsItsOwnTraffic) {

@@ -364,7 +364,8 @@ int RunGame(const Options& given) {
   if (!o.record.empty()) {
     recorders.push_back(std::make_unique<Recorder>());
     if (!recorders.back()->Open(o.record)) {
-      std::fprintf(stderr, "laneblaze: %s\n", OneLine("cannot write recording '" + o.record + "'").c_str());
+      std::fprintf(stderr, "laneblaze: %s\n",
+                   OneLine("cannot write recording '" + o.record + "': " + recorders.back()->failure()).c_str());
       return 2;
     }
   }
@@ -485,11 +486,13 @@ int RunGame(const Options& given) {
     SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_BLEND);
     engine::Renderer::Init(win.renderer);
     engine::RasterCache::SetDir(o.cacheDir.empty() ? engine::RasterCache::DefaultDir() : fs::path(o.cacheDir));
+    engine::RasterCache::RemoveLeftovers(engine::RasterCache::Dir());  // of games killed mid-store
     engine::Renderer::PrefetchArt(!o.noRender);
     engine::Audio::Init(!o.headless);
 
     {
       if (!replay) dataDir = DataDir(o);
+      engine::Settings::RemoveLeftovers(dataDir);  // of games killed mid-save
       RecordingHeader header;
       // Only a run that records needs the file's bytes (a window always does); read before the
       // store, which may move a damaged file aside.

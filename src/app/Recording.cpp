@@ -1,13 +1,21 @@
 #include "app/Recording.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include "app/BuildVersion.h"
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace app {
@@ -55,8 +63,15 @@ double Num(const json& j, const char* key) {
 int64_t Int(const json& j, const char* key, int64_t lo, int64_t hi) {
   const json& v = Field(j, key);
   if (!v.is_number_integer()) throw Bad{std::string(key) + " is not a whole number"};
-  int64_t n = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi) ? hi + 1 : v.get<int64_t>();
-  if (n < lo || n > hi) throw Bad{std::string(key) + " is out of range"};
+  const Bad outOfRange{std::string(key) + " is out of range"};
+  // nlohmann keeps a value past the largest int64 as unsigned: compare it as one, never as int64.
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (hi < 0 || u > static_cast<uint64_t>(hi) || (lo > 0 && u < static_cast<uint64_t>(lo))) throw outOfRange;
+    return static_cast<int64_t>(u);
+  }
+  const int64_t n = v.get<int64_t>();
+  if (n < lo || n > hi) throw outOfRange;
   return n;
 }
 bool Bool(const json& j, const char* key) {
@@ -228,16 +243,24 @@ Got ReadLine(std::istream& in, std::string& line, std::size_t cap) {
 
 std::optional<std::string> ReadSettingsFile(const std::filesystem::path& dir) {
   constexpr std::size_t kCap = 16u << 20;
-  std::ifstream in(dir / "settings.json", std::ios::binary);
-  if (!in) return std::nullopt;
+  // Not blocking: a FIFO under the name must not hang the start (the store moves it aside).
+  int fd = ::open((dir / "settings.json").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   // Read as it comes: a buffer made at the cap's size would keep all of it for the run.
   std::string bytes;
   std::array<char, 64 * 1024> chunk;
   while (bytes.size() < kCap) {
-    in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), kCap - bytes.size())));
-    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+    ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), kCap - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
   }
+  ::close(fd);
   bytes.shrink_to_fit();
   return bytes;
 }
@@ -294,28 +317,56 @@ std::optional<std::string> FromBase64(const std::string& text) {
 
 // Writing.
 
+Recorder::~Recorder() { Close(); }
+
+void Recorder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool Recorder::Open(const fs::path& file, const fs::path& finalName) {
+  Close();
   file_ = file;
   finalName_ = finalName;
-  out_ = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
-  if (!*out_) out_.reset();
-  return out_ != nullptr;
+  failure_.clear();
+  // Not truncated before the lock is ours: the file may be another run's recording in progress.
+  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    failure_ = std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // A filesystem without locks records as before; only a lock held by another run refuses.
+    if (errno == EWOULDBLOCK) {
+      failure_ = "another run is recording into it";
+      Close();
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+    failure_ = std::strerror(errno);
+    Close();
+    return false;
+  }
+  return true;
 }
 
 void Recorder::Fail() {
   std::fprintf(stderr, "laneblaze: cannot write the recording '%s'; the run goes on without it\n",
                engine::ValidUtf8(file_.string()).c_str());
-  out_.reset();
+  Close();
   // Our own file under a name of its own is of no use to anyone half written.
   std::error_code ec;
   if (!finalName_.empty()) fs::remove(file_, ec);
 }
 
 void Recorder::Write(const json& line) {
-  if (!out_) return;
-  *out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-  out_->flush();
-  if (!*out_) Fail();
+  if (fd_ < 0) return;
+  // One write a line, straight to the file: a crash loses at most the line being written.
+  std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+  text += '\n';
+  if (!engine::WriteFully(fd_, text.data(), text.size())) Fail();
 }
 
 void Recorder::Start(const RecordingHeader& h) {
@@ -358,17 +409,17 @@ void Recorder::EndIdle(bool input) {
 }
 
 void Recorder::Finish() {
-  if (!out_) return;
+  if (fd_ < 0) return;
   Write({{"end", frames_}});
-  if (!out_) return;
-  out_->close();
-  if (finalName_.empty()) return;
-  std::error_code ec;
-  fs::rename(file_, finalName_, ec);
-  if (ec)
-    std::fprintf(stderr, "laneblaze: cannot keep the recording as '%s': %s\n",
-                 engine::ValidUtf8(finalName_.string()).c_str(), ec.message().c_str());
-  out_.reset();
+  if (fd_ < 0) return;
+  if (!finalName_.empty()) {
+    std::error_code ec;
+    fs::rename(file_, finalName_, ec);
+    if (ec)
+      std::fprintf(stderr, "laneblaze: cannot keep the recording as '%s': %s\n",
+                   engine::ValidUtf8(finalName_.string()).c_str(), ec.message().c_str());
+  }
+  Close();
 }
 
 // Reading.

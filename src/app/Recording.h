@@ -68,13 +68,21 @@ struct RecordedFrame {
 };
 
 // Writes one recording to a file as the run goes. A file that cannot be written costs a warning
-// line and the recording, never the run.
+// line and the recording, never the run. The file is locked (flock) while it is written, so two
+// runs never write into one file; what a crash cut short stays as it was written.
 class Recorder {
  public:
+  Recorder() = default;
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
   // Writes into `file`; when `finalName` is given the file is renamed to it once the run ends
-  // cleanly. Returns false when the file cannot be opened; the caller says so.
+  // cleanly. Returns false when the file cannot be opened or another run is recording into it,
+  // leaving the file as it was; failure() says why, and the caller says so.
   bool Open(const std::filesystem::path& file, const std::filesystem::path& finalName = {});
-  bool open() const { return out_ != nullptr; }
+  bool open() const { return fd_ >= 0; }
+  const std::string& failure() const { return failure_; }
   void Start(const RecordingHeader& h);
 
   void Input(const InputEvent& e) { frame_.input.push_back(e); }
@@ -93,9 +101,11 @@ class Recorder {
  private:
   void Write(const nlohmann::json& line);
   void Fail();
+  void Close();
 
   std::filesystem::path file_, finalName_;
-  std::unique_ptr<std::ofstream> out_;
+  int fd_ = -1;  // holds the lock
+  std::string failure_;
   RecordedFrame frame_;
   int64_t frames_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/Files.h"
+#include "engine/Log.h"
 
 namespace engine {
 namespace RasterCache {
@@ -23,6 +27,11 @@ namespace {
 
 constexpr char kMagic[8] = {'L', 'B', 'R', 'A', 'S', 'T', 'E', 'R'};
 constexpr std::uint32_t kFormat = 1;
+// An entry is <16 hex digits>.raster; its temporaries are <entry>.<pid>-XXXXXX (older builds:
+// <entry>.XXXXXX).
+constexpr std::string_view kSuffix = ".raster";
+constexpr std::string_view kTempSep = ".";
+constexpr std::size_t kIdDigits = 16;
 
 // A raster depends on the game's build and on the rasteriser that made it.
 #ifndef LB_VERSION
@@ -116,18 +125,37 @@ fs::path EntryPath(const fs::path& dir, const Key& key) {
   return dir / name;
 }
 
+void RemoveLeftovers(const fs::path& dir) {
+  std::string failure = RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
+    const std::size_t head = kIdDigits + kSuffix.size() + kTempSep.size();
+    if (name.size() <= head || name.substr(kIdDigits, kSuffix.size()) != kSuffix ||
+        name.substr(kIdDigits + kSuffix.size(), kTempSep.size()) != kTempSep)
+      return std::nullopt;
+    for (char c : name.substr(0, kIdDigits))
+      if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return std::nullopt;
+    return name.substr(head);
+  });
+  if (!failure.empty()) Log::Warn("raster cache: " + failure);
+}
+
 SurfacePtr Load(const fs::path& dir, const Key& key) {
   if (dir.empty() || key.width < 1 || key.height < 1 || key.width > kMaxImageSide || key.height > kMaxImageSide)
     return nullptr;
-  int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC);
+  // Whatever sits under an entry's name may be no entry: a FIFO must not block a worker (and the
+  // main thread waiting for it), nor a link lead elsewhere.
+  int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return nullptr;
+  struct stat st {};
   Header h{};
   SurfacePtr surf;
   auto side = [](std::uint32_t v) { return v >= 1 && v <= static_cast<std::uint32_t>(kMaxImageSide); };
-  if (ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
+  // The file's size is checked before the header's picture size takes any memory.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof h) &&
+      ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
       h.keyWidth == static_cast<std::uint32_t>(key.width) && h.keyHeight == static_cast<std::uint32_t>(key.height) &&
       side(h.width) && side(h.height) && h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content &&
-      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4) {
+      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4 &&
+      static_cast<std::uint64_t>(st.st_size) == sizeof h + h.payloadSize) {
     const auto w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
     const std::size_t size = h.payloadSize;
     surf.reset(SDL_CreateRGBSurfaceWithFormat(0, w, ht, 32, SDL_PIXELFORMAT_RGBA32));
@@ -136,7 +164,7 @@ SurfacePtr Load(const fs::path& dir, const Key& key) {
       auto* px = static_cast<std::uint8_t*>(surf->pixels);
       bool ok = surf->pitch == w * 4 && ReadFully(fd, px, size) && Checksum(px, size) == h.checksum;
       std::uint8_t extra;
-      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // longer than its header says: not ours
+      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // it grew since the fstat: not ours
       if (!ok) surf.reset();
     }
   }
@@ -149,10 +177,11 @@ std::string Store(const fs::path& dir, const Key& key, SDL_Surface* pixels) {
   if (!pixels || pixels->format->format != SDL_PIXELFORMAT_RGBA32) return "not an RGBA32 picture";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::string tmp = (dir / (EntryPath(dir, key).filename().string() + ".XXXXXX")).string();
+  // Our pid in the name tells a later start whether this file is a killed game's litter.
+  std::string tmp = TempTemplate(EntryPath(dir, key), kTempSep);
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "cannot write in " + dir.string() + ": " + std::strerror(errno);
   const std::size_t row = static_cast<std::size_t>(pixels->w) * 4;
   const std::size_t size = row * static_cast<std::size_t>(pixels->h);

@@ -28,11 +28,17 @@ std::filesystem::path DefaultDir();
 void SetDir(const std::filesystem::path& dir);
 std::filesystem::path Dir();
 
+// Removes the temporary files that games killed while storing an entry left in `dir`; never one
+// that a running game may still rename. A file that cannot be removed costs a warning.
+void RemoveLeftovers(const std::filesystem::path& dir);
+
 // The entry's file in `dir`.
 std::filesystem::path EntryPath(const std::filesystem::path& dir, const Key& key);
 // The entry's pixels as an RGBA32 surface, or null when it is missing, damaged, cut short or
 // not this key's. The picture's own size may differ from the size asked for in the key (the art's
-// aspect decides), so it is kept beside it.
+// aspect decides), so it is kept beside it. Anything else under the entry's name (a FIFO, a link,
+// a folder, a device, a file of another size than its header says) is missing too, found without
+// blocking and before any memory is taken for the picture.
 SurfacePtr Load(const std::filesystem::path& dir, const Key& key);
 // Writes the surface's pixels (RGBA32) as the key's entry. Returns an empty string, or why it
 // could not.

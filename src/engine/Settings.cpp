@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +30,8 @@ constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 // nlohmann has no depth limit of its own; a hostile file must not exhaust memory or the stack.
 constexpr std::size_t kMaxDepth = 64;
 constexpr int kMaxCorruptCopies = 9999;
+constexpr std::string_view kFileName = "settings.json";
+constexpr std::string_view kTempSep = ".tmp-";
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -217,7 +220,7 @@ void WarnWrongKind(const std::string& key, const json& v, const char* wanted) {
 
 Settings::Settings(std::filesystem::path dir, FailHook failHook)
     : dir_(std::move(dir)),
-      path_(dir_ / "settings.json"),
+      path_(dir_ / kFileName),
       failHook_(std::move(failHook)),
       values_(json::object()) {
   Load();
@@ -342,8 +345,9 @@ bool Settings::Save() {
   std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
   // A temp file of this save's own (a new name, created exclusively, mode 0600): two games on one
-  // folder must never write into one file, and the last rename then wins with a whole file.
-  std::string tmpName = path_.string() + ".tmp-XXXXXX";
+  // folder must never write into one file, and the last rename then wins with a whole file. Its
+  // name carries our pid, so that a later start can tell the litter of a killed game.
+  std::string tmpName = TempTemplate(path_, kTempSep);
   int fd = Fails(Call::CreateTemp) ? -1 : ::mkostemp(tmpName.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create a temp file next to it: " + ErrnoText());
   const std::filesystem::path tmp = tmpName;
@@ -378,5 +382,15 @@ bool Settings::Save() {
 }
 
 const std::filesystem::path& Settings::FilePath() const { return path_; }
+
+void Settings::RemoveLeftovers(const std::filesystem::path& dir) {
+  std::string failure = RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
+    if (name.size() <= kFileName.size() + kTempSep.size() || !name.starts_with(kFileName) ||
+        name.substr(kFileName.size(), kTempSep.size()) != kTempSep)
+      return std::nullopt;
+    return name.substr(kFileName.size() + kTempSep.size());
+  });
+  if (!failure.empty()) Log::Warn("Settings: " + failure);
+}
 
 }  // namespace engine

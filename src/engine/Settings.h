@@ -47,6 +47,10 @@ class Settings {
 
   const std::filesystem::path& FilePath() const;
 
+  // Removes the temporary files that saves of games killed mid-save left in dir; never one that a
+  // running game may still rename. A file that cannot be removed costs a warning.
+  static void RemoveLeftovers(const std::filesystem::path& dir);
+
  private:
   void Load();
   void MoveAside(const std::string& reason);

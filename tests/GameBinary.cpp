@@ -1,0 +1,60 @@
+#include "GameBinary.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Headless.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog) {
+  ProcessRun run;
+  const std::string errFile = TempDir("binary") + "/stderr.txt";
+  std::vector<std::string> all = {LB_GAME_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, LB_GAME_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    run.err = "cannot start " + std::string(LB_GAME_BINARY);
+    return run;
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(watchdog);
+  int status = 0;
+  for (;;) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0) return run;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      run.hung = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!run.hung && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  std::ifstream in(errFile, std::ios::binary);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+}  // namespace testing_support
