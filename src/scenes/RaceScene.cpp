@@ -178,7 +178,7 @@ void BuildPauseLayer(GameController& gc) {
   // The game-over buttons are wide for the price, which doubles with every continue; a long
   // one is drawn smaller rather than out of its button.
   GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 3.2f, 0.8f, {0, -0.42f, -0.02f});
-  Label(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.75f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Caption(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.75f, 0.03f, -0.01f}, 1.3f);
   Picture(saveMe, "saveMeCoin", "coin", 0.36f, 0.36f, {0.33f, 0.02f, -0.01f});
   gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.22f, {0.58f, 0.03f, -0.01f}, FontStyle::Bold,
                             kPanelText, TextAlign::Left);
@@ -228,9 +228,8 @@ void BuildRewardLayer(GameController& gc) {
   // Greys under the game's tint: gold while a video is ready, grey while not.
   GameObject* video = Button(layer, "rewardVideoBt", "btn_tint", 3.0f, 0.8f, {0, -0.7f, -0.01f});
   gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon_tint", 0.55f, 0.42f, {-1.05f, 0.03f, -0.01f});
-  auto* caption = Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.28f, 0.03f, -0.01f});
-  caption->outline = Hex(0x000000, 0.55f);
-  caption->fitSize = {2.0f, 0.6f};
+  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.28f, 0.03f, -0.01f}, 2.0f)->outline =
+      Hex(0x000000, 0.55f);
   gc.rewardVideoBt = video;
   gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.4f, -0.01f},
