@@ -277,4 +277,58 @@ TEST(LooksCaptions, EveryCaptionFitsItsButtonOnEveryScreen) {
     }
 }
 
+// What a ring part covers: its picture turned by its rotation, about its centre.
+Box TurnedBox(const GameObject* o) {
+  auto* sr = o->GetComponent<engine::SpriteRenderer>();
+  engine::Vec2 size = sr->boundsSize();
+  const float a = o->rotation() * 3.14159265f / 180;
+  const float hx = 0.5f * (std::fabs(std::cos(a)) * size.x + std::fabs(std::sin(a)) * size.y);
+  const float hy = 0.5f * (std::fabs(std::sin(a)) * size.x + std::fabs(std::cos(a)) * size.y);
+  engine::Vec3 p = o->position();
+  return {p.x - hx, p.y - hy, p.x + hx, p.y + hy};
+}
+
+Box Around(const std::vector<GameObject*>& parts) {
+  Box all = TurnedBox(parts.front());
+  for (const GameObject* p : parts) {
+    Box b = TurnedBox(p);
+    all = {std::min(all.l, b.l), std::min(all.b, b.b), std::max(all.r, b.r), std::max(all.t, b.t)};
+  }
+  return all;
+}
+
+// The ring goes around a button a little apart from it, and inside the screen: in a corner (the
+// house ad's close button) it comes in over the button's edge rather than off the screen.
+TEST(LooksFocusRing, TheRingStaysOnTheScreenAndAroundItsButton) {
+  for (auto screen : kScreens) {
+    SCOPED_TRACE(Name(screen));
+    DrawnScene scene(screen.first, screen.second, GameParams::HOME_SCENE);
+    scene.houseAds().Open(ads::AdKind::Interstitial, 0);
+    scene.Step();
+    const float hh = engine::Camera::orthographicSize, hw = hh * screen.first / screen.second;
+    const engine::Vec2 c = engine::Camera::center;
+    const Box view{c.x - hw, c.y - hh, c.x + hw, c.y + hh};
+    app::RingPicture ring;
+    for (const char* name : {ads::HouseAds::kClose, ads::HouseAds::kInstall}) {
+      SCOPED_TRACE(name);
+      GameObject* bt = scene.Find(name);
+      ASSERT_NE(bt, nullptr);
+      std::vector<GameObject*> parts = ring.Around(bt);
+      ASSERT_EQ(parts.size(), 8u);
+      for (const GameObject* p : parts)
+        EXPECT_TRUE(TurnedBox(p).Inside(view, 1e-4f)) << p->name << " " << TurnedBox(p) << " leaves " << view;
+      // Clear of the button where there is room, on every side.
+      const engine::Collider* col = bt->colliders().front();
+      const engine::Vec3 cc = col->WorldCenter();
+      const Box target{cc.x - col->size.x / 2, cc.y - col->size.y / 2, cc.x + col->size.x / 2, cc.y + col->size.y / 2};
+      const Box ring = Around(parts);
+      const float room = 0.1f;
+      EXPECT_NEAR(ring.l, std::max(view.l, target.l - room - 0.04f), 0.04f) << ring << " around " << target;
+      EXPECT_NEAR(ring.r, std::min(view.r, target.r + room + 0.04f), 0.04f) << ring << " around " << target;
+      EXPECT_NEAR(ring.b, std::max(view.b, target.b - room - 0.04f), 0.04f) << ring << " around " << target;
+      EXPECT_NEAR(ring.t, std::min(view.t, target.t + room + 0.04f), 0.04f) << ring << " around " << target;
+    }
+  }
+}
+
 }  // namespace
