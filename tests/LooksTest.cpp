@@ -331,4 +331,32 @@ TEST(LooksFocusRing, TheRingStaysOnTheScreenAndAroundItsButton) {
   }
 }
 
+// The first race's hint sits where the pause panel's top bar does: an overlay hides it, and it
+// is back when the overlay goes, for the rest of its time.
+TEST(LooksHint, NoOverlayComesUpOverTheHint) {
+  // Paused at 2 s and went on at 3 s; the free-coins layer over the pause from 4.5 s to 5 s.
+  const std::string script =
+      "2 back\n3 tapobj continueBt\n4 back\n4.5 tapobj addCoinBt\n5 tapobj rewardCloseBt\n5.5 tapobj continueBt\n";
+  auto run = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "7"}, script,
+                         DataDirWith({{kRated, 1}, {kHintShown, 0}}));
+  ASSERT_EQ(run.exitCode, 0);
+  int together = 0;
+  for (const json& row : run.rows)
+    if (IsActive(row, "steerHint"))
+      for (const char* overlay : {"pauseLayer", "rewardLayer", "rateUsDialog"})
+        if (IsActive(row, overlay)) ++together;
+  EXPECT_EQ(together, 0) << "frames with the hint under an overlay";
+  struct Moment {
+    double real;
+    bool pause, hint;
+  } moments[] = {{1.9, false, true}, {2.5, true, false}, {3.5, false, true}, {4.7, true, false}, {5.2, true, false},
+                 {6.0, false, true}};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE("at " + std::to_string(m.real) + " s");
+    const json& row = testing_support::RowAtReal(run, m.real);
+    EXPECT_EQ(IsActive(row, "pauseLayer"), m.pause);
+    EXPECT_EQ(IsActive(row, "steerHint"), m.hint);
+  }
+}
+
 }  // namespace

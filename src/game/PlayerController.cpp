@@ -45,6 +45,7 @@ void PlayerController::ShowSteerHint() {
   if (GameParams::hintShown || !steerHint) return;
   if (steerHintText) steerHintText->SetText(SteerHintText());
   steerHint->SetActive(true);
+  steerHintUp_ = true;
   GameParams::hintShown = true;
   GameParams::SaveHintShown();
 }
@@ -72,7 +73,18 @@ engine::Sequence PlayerController::CountdownSched(int step, int generation) {
   countdownText->SetActive(false);
 }
 
-void PlayerController::Update() { CarUpdate(); }
+void PlayerController::Update() {
+  KeepHintUnderNoOverlay();
+  CarUpdate();
+}
+
+void PlayerController::KeepHintUnderNoOverlay() {
+  if (!steerHintUp_ || !steerHint || !gameController) return;
+  // Every overlay's panel covers the hint's place; it is back when the overlay goes.
+  auto up = [](const engine::Ref& o) { return o && o->activeSelf(); };
+  const GameController& gc = *gameController;
+  steerHint->SetActive(!up(gc.pauseLayer) && !up(gc.rewardLayer) && !up(gc.rateUsDialog));
+}
 
 void PlayerController::CarUpdate() {
   if (GameParams::controlType == GameParams::TOUCH)
@@ -199,6 +211,7 @@ engine::Sequence PlayerController::PrepareRunning() {
   ShowCountdown(3);
   CarParams::ENEMY_SPEED = 12;
   co_await engine::WaitSeconds(1);
+  steerHintUp_ = false;
   if (steerHint) steerHint->SetActive(false);
   StartSequence(CountDown());
   StartSequence(StartRunning(5));
