@@ -359,4 +359,61 @@ TEST(LooksHint, NoOverlayComesUpOverTheHint) {
   }
 }
 
+// Every way the hint can read, for each mode and device.
+std::vector<std::string> HintTexts() {
+  std::vector<std::string> texts;
+  for (int mode : {GameParams::TOUCH, GameParams::TILT})
+    for (int device = 0; device < 8; ++device) {
+      GameParams::controlType = mode;
+      engine::Input::SetHasAccelerometer(device & 1);
+      engine::Input::SetControllerConnected(device & 2);
+      engine::Input::SetHasTouchScreen(device & 4);
+      std::string t = PlayerController::SteerHintText();
+      if (std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(t);
+    }
+  engine::Input::SetHasAccelerometer(false);
+  engine::Input::SetControllerConnected(false);
+  engine::Input::SetHasTouchScreen(false);
+  return texts;
+}
+
+// Each of them reads whole at its own size inside the hint's frame, which stays on the road's
+// side of the progress column and under the HUD on every screen.
+TEST(LooksHint, EveryHintReadsWholeInsideItsFrame) {
+  if (!DrawnScene::HasFont()) GTEST_SKIP() << "no font to measure text with";
+  const std::vector<std::string> texts = HintTexts();
+  ASSERT_EQ(texts.size(), 5u);
+  for (auto screen : kScreens) {
+    DrawnScene scene(screen.first, screen.second, GameParams::GAME_SCENE);
+    PlayerController& pc = *scene.race().player->GetComponent<PlayerController>();
+    ASSERT_TRUE(pc.steerHint && pc.steerHint->activeSelf()) << "a fresh folder's race shows the hint";
+    engine::TextLabel& label = *pc.steerHintText;
+    // The same text with no shrinking: only broken into lines at the frame's width.
+    engine::TextLabel& whole = engine::Engine::Get().Create("wholeHint", pc.steerHint.get())->AddComponent<engine::TextLabel>();
+    whole.fontSize = label.fontSize;
+    whole.style = label.style;
+    whole.wrap = true;
+    whole.fitSize = {label.fitSize.x, 0};
+    whole.enabled = true;
+    const float border = 3.0f / 128;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(Name(screen) + ": " + text);
+      label.SetText(text);
+      whole.SetText(text);
+      scene.Step();
+      auto frame = Drawn(scene.Find("steerHintBorder"));
+      auto drawn = Drawn(&label.gameObject());
+      ASSERT_TRUE(frame && drawn);
+      EXPECT_TRUE(drawn->Inside(frame->Shrunk(border), 0)) << *drawn << " in " << *frame;
+      EXPECT_LE(whole.drawnSize().x, label.fitSize.x + 1e-4f);
+      EXPECT_LE(whole.drawnSize().y, label.fitSize.y + 1e-4f) << "shrunk to fit";
+      auto column = Drawn(scene.Find("miniPath"));
+      ASSERT_TRUE(column);
+      EXPECT_TRUE(frame->Apart(*column, 0)) << *frame << " over the progress column " << *column;
+      const float hw = engine::Camera::orthographicSize * screen.first / screen.second;
+      EXPECT_TRUE(frame->Inside({-hw, -5, hw, 4.4f}, 0)) << *frame << " leaves the view or meets the HUD";
+    }
+  }
+}
+
 }  // namespace

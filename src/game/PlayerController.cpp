@@ -37,7 +37,10 @@ void PlayerController::Start() {
 std::string PlayerController::SteerHintText() {
   // A pad steers in either mode, so it wins over the mode's own way.
   if (engine::Input::ControllerConnected()) return "Use the left stick to steer";
-  if (GameParams::controlType == GameParams::TOUCH) return "Hold left or right to steer";
+  if (GameParams::controlType == GameParams::TOUCH)
+    // Touch mode with a mouse: held on a half of the screen it steers as a finger does, and so do the keys.
+    return engine::Input::HasTouchScreen() ? "Hold left or right to steer"
+                                           : "Hold the mouse on either half, or press \u2190 or \u2192";
   return engine::Input::HasAccelerometer() ? "Tilt to steer" : "Press \u2190 or \u2192 to steer";
 }
 

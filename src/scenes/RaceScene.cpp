@@ -140,14 +140,16 @@ void BuildStartCaptions(PlayerController& pc) {
   caption->SetActive(false);
   pc.countdownText = caption;
 
-  // Centred on the road rather than the screen, so it stays clear of the progress column.
-  constexpr float kW = 3.4f, kH = 0.62f;
+  // Centred on the road rather than the screen, so it stays clear of the progress column; room
+  // for the longest way to steer on two lines at full size.
+  constexpr float kW = 3.8f, kH = 0.72f;
   GameObject* hint = Node(nullptr, "steerHint", {0.25f, 2.8f, -4.3f});
   Picture(hint, "steerHintFill", "notice_fill", kW, kH, {0, 0, 0});
   Picture(hint, "steerHintBorder", "notice_frame", kW, kH, {0, 0, -0.01f})->GetComponent<engine::SpriteRenderer>()->color =
       kAccent;
   pc.steerHintText = Label(hint, "steerHintText", "", 0.16f, {0, 0.01f, -0.02f});
   pc.steerHintText->fitSize = {kW - 0.3f, kH - 0.12f};
+  pc.steerHintText->wrap = true;
   hint->SetActive(false);
   pc.steerHint = hint;
 }
