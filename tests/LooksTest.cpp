@@ -131,6 +131,23 @@ std::vector<std::string> ExpectCaptionsFit(const std::string& what) {
   return captioned;
 }
 
+// The captions on the scene's buttons, each with the size it was drawn at.
+std::vector<std::pair<engine::TextLabel*, engine::Vec2>> Captions() {
+  std::vector<const GameObject*> buttons;
+  for (const GameObject* o : engine::Engine::Get().objects())
+    if (!o->parent()) Buttons(o, buttons);
+  std::vector<std::pair<engine::TextLabel*, engine::Vec2>> out;
+  for (const GameObject* bt : buttons) {
+    std::optional<Box> face = Drawn(bt);
+    std::vector<std::pair<const GameObject*, Box>> items;
+    Carried(bt, items);
+    for (auto& [o, box] : items)
+      if (auto* l = o->GetComponent<engine::TextLabel>(); l && face && !box.Apart(*face, 0))
+        out.emplace_back(l, l->drawnSize());
+  }
+  return out;
+}
+
 // A scene loaded in this process onto an off-screen software screen of w x h pixels, with its
 // settings in a fresh folder and the ad stand-in's house ads on it.
 class DrawnScene {
@@ -272,6 +289,19 @@ TEST(LooksCaptions, EveryCaptionFitsItsButtonOnEveryScreen) {
       scene.Step();
       scene.Step();
       auto measured = ExpectCaptionsFit(what);
+      // Shrinking is for a longer text than today's: each of these fits at its own size.
+      auto captions = Captions();
+      std::vector<engine::Vec2> fits;
+      for (auto& [l, size] : captions) {
+        fits.push_back(l->fitSize);
+        l->fitSize = {0, 0};
+      }
+      scene.Step();
+      for (size_t i = 0; i < captions.size(); ++i) {
+        auto& [l, size] = captions[i];
+        EXPECT_NEAR(l->drawnSize().x, size.x, 1e-4f) << l->gameObject().name << " \"" << l->text() << "\" was shrunk";
+        l->fitSize = fits[i];
+      }
       EXPECT_NE(std::find(measured.begin(), measured.end(), st.button), measured.end()) << st.button << " not measured";
       if (HasFailure()) return;
     }
@@ -407,6 +437,7 @@ TEST(LooksHint, EveryHintReadsWholeInsideItsFrame) {
       EXPECT_TRUE(drawn->Inside(frame->Shrunk(border), 0)) << *drawn << " in " << *frame;
       EXPECT_LE(whole.drawnSize().x, label.fitSize.x + 1e-4f);
       EXPECT_LE(whole.drawnSize().y, label.fitSize.y + 1e-4f) << "shrunk to fit";
+      EXPECT_NEAR(label.drawnSize().y, whole.drawnSize().y, 1e-4f) << "drawn smaller than its own size";
       auto column = Drawn(scene.Find("miniPath"));
       ASSERT_TRUE(column);
       EXPECT_TRUE(frame->Apart(*column, 0)) << *frame << " over the progress column " << *column;

@@ -71,7 +71,7 @@ engine::TextLabel* Caption(GameObject* button, const std::string& name, const st
   auto* l = Label(button, name, text, size, pos, engine::FontStyle::Bold, color);
   l->outline = Hex(0x000000, 0.35f);
   // The button's art has a darker bottom edge: the caption keeps to its face above it.
-  constexpr float kFaceHeight = 0.5f;
+  constexpr float kFaceHeight = 0.62f;
   l->fitSize = {room, kFaceHeight};
   return l;
 }

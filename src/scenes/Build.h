@@ -30,7 +30,7 @@ GameObject* Button(GameObject* parent, const std::string& name, const std::strin
 engine::TextLabel* Caption(GameObject* button, const std::string& name, const std::string& text, float size, Vec3 pos,
                            float room, Color color = Color::White());
 // The room across a caption has on a button `w` wide with nothing else on it.
-constexpr float CaptionRoom(float w) { return w - 0.3f; }
+constexpr float CaptionRoom(float w) { return w - 0.2f; }
 engine::Collider& BoxCollider(GameObject* o, float w, float h, Vec2 offset = {0, 0});
 // A sound source playing one of the synthesised clips.
 engine::AudioSource& Sound(GameObject* o, const std::string& name, Clip clip, bool loop = false, float volume = 1);

@@ -145,10 +145,10 @@ void BuildRewardLayer(HomeController& hc) {
   Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
   Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
   hc.rewardCoinLayer = coins;
-  // Wide enough for the icon and the caption side by side, as in the race's twin.
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 3.0f, 0.8f, {0, -0.45f, -0.01f});
-  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-1.02f, 0.02f, -0.01f});
-  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.3f, 0.03f, -0.01f}, 1.95f);
+  // Wide enough for the icon and the whole caption side by side, as in the race's twin.
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 3.2f, 0.8f, {0, -0.45f, -0.01f});
+  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-1.15f, 0.02f, -0.01f});
+  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f);
   hc.rewardVideoBt = video;
   hc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting =
