@@ -404,7 +404,8 @@ TEST(ControllerHotPlug, ControllerConnectedFollowsAttachAndDetach) {
   };
   const Case cases[] = {
       {"attached", "0.5 pad attach\n", 0, "Use the left stick to steer"},
-      {"attached and removed", "0.3 pad attach\n0.6 pad detach\n", 0, "Hold left or right to steer"},
+      {"attached and removed", "0.3 pad attach\n0.6 pad detach\n", 0,
+       "Hold the mouse on either half, or press \u2190 or \u2192"},
       {"removed in tilt mode", "0.3 pad attach\n0.6 pad detach\n", 1, "Press \u2190 or \u2192 to steer"},
       {"removed and attached again", "0.2 pad attach\n0.4 pad detach\n0.6 pad attach\n", 0,
        "Use the left stick to steer"},

@@ -24,6 +24,7 @@ using testing_support::SavedSettings;
 using namespace testing_support::saved_keys;
 
 const char* kTouchText = "Hold left or right to steer";
+const char* kMouseText = "Hold the mouse on either half, or press \u2190 or \u2192";
 const char* kTiltText = "Tilt to steer";
 const char* kArrowsText = "Press \u2190 or \u2192 to steer";
 const char* kStickText = "Use the left stick to steer";
@@ -32,13 +33,15 @@ const char* kStickText = "Use the left stick to steer";
 // other test runs on a pretend device.
 class Device {
  public:
-  Device(bool accelerometer, bool controller) {
+  Device(bool accelerometer, bool controller, bool touchScreen) {
     engine::Input::SetHasAccelerometer(accelerometer);
     engine::Input::SetControllerConnected(controller);
+    engine::Input::SetHasTouchScreen(touchScreen);
   }
   ~Device() {
     engine::Input::SetHasAccelerometer(false);
     engine::Input::SetControllerConnected(false);
+    engine::Input::SetHasTouchScreen(false);
   }
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -103,19 +106,20 @@ TEST(FirstPlayHint, TextFollowsTheModeAndTheDevice) {
   struct Case {
     const char* name;
     const char* homeTaps;
-    bool accelerometer, controller;
+    bool accelerometer, controller, touchScreen;
     const char* text;
   } cases[] = {
-      {"touch", "", false, false, kTouchText},
-      {"touch on a phone", "", true, false, kTouchText},
-      {"tilt, no accelerometer", tilt, false, false, kArrowsText},
-      {"tilt on a phone", tilt, true, false, kTiltText},
-      {"touch with a pad", "", false, true, kStickText},
-      {"tilt on a phone with a pad", tilt, true, true, kStickText},
+      {"touch on a touch screen", "", false, false, true, kTouchText},
+      {"touch on a phone", "", true, false, true, kTouchText},
+      {"touch with a mouse", "", false, false, false, kMouseText},
+      {"tilt, no accelerometer", tilt, false, false, false, kArrowsText},
+      {"tilt on a phone", tilt, true, false, true, kTiltText},
+      {"touch with a pad", "", false, true, false, kStickText},
+      {"tilt on a phone with a pad", tilt, true, true, true, kStickText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Device device(c.accelerometer, c.controller);
+    Device device(c.accelerometer, c.controller, c.touchScreen);
     auto run = FirstRace(c.homeTaps, 2);
     int64_t start = RaceStart(run);
     ASSERT_GT(start, 0);

@@ -26,6 +26,13 @@ const char* KeyName(SDL_Keycode k) {
 
 float AxisValue(Sint16 v) { return std::clamp(static_cast<float>(v) / SDL_JOYSTICK_AXIS_MAX, -1.0f, 1.0f); }
 
+// A screen that is touched where it shows: a touchpad moves a pointer like a mouse, so it is none.
+bool HasTouchScreen() {
+  for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+    if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+  return false;
+}
+
 }  // namespace
 
 DesktopInput::DesktopInput() {
@@ -45,6 +52,7 @@ DesktopInput::DesktopInput() {
           SDL_HapticClose(h);
       }
   engine::Input::SetHasAccelerometer(accel_ != nullptr);
+  engine::Input::SetHasTouchScreen(HasTouchScreen());
 }
 
 DesktopInput::~DesktopInput() {
@@ -53,6 +61,7 @@ DesktopInput::~DesktopInput() {
   if (accel_) SDL_SensorClose(accel_);
   engine::Input::SetControllerConnected(false);
   engine::Input::SetHasAccelerometer(false);
+  engine::Input::SetHasTouchScreen(false);
 }
 
 void DesktopInput::Opened(int deviceIndex, InputRouter& router) {

@@ -1,5 +1,6 @@
 #include "app/FocusRing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -81,8 +82,20 @@ engine::SpriteRef RingPicture::Edge(float length) {
 std::vector<GameObject*> RingPicture::Around(const GameObject* button) {
   if (!button) return {};
   Box b = BoxOf(*button);
-  float hw = b.size.x * 0.5f + kGap + kStroke * 0.5f, hh = b.size.y * 0.5f + kGap + kStroke * 0.5f;
-  root_->localPosition = {b.centre.x, b.centre.y, kZ};
+  // The ring's outer edges, kept on the screen: by a button in a corner it comes in over the
+  // button's edge rather than running off the screen.
+  const float out = kGap + kStroke;
+  const Vec2 topLeft = engine::Camera::ScreenToWorld({0, 0});
+  const Vec2 bottomRight = engine::Camera::ScreenToWorld(
+      {static_cast<float>(engine::Screen::width), static_cast<float>(engine::Screen::height)});
+  const float l = std::max(b.centre.x - b.size.x * 0.5f - out, topLeft.x);
+  const float r = std::min(b.centre.x + b.size.x * 0.5f + out, bottomRight.x);
+  const float bottom = std::max(b.centre.y - b.size.y * 0.5f - out, bottomRight.y);
+  const float top = std::min(b.centre.y + b.size.y * 0.5f + out, topLeft.y);
+  // Half the distance between the stroke's centre lines.
+  const float hw = std::max(0.0f, (r - l - kStroke) * 0.5f);
+  const float hh = std::max(0.0f, (top - bottom - kStroke) * 0.5f);
+  root_->localPosition = {(l + r) * 0.5f, (bottom + top) * 0.5f, kZ};
   // A corner's art is its top-left one, its stroke's centre line kStroke/2 in from its sides.
   const float in = kCorner * 0.5f - kStroke * 0.5f;
   const Vec2 corners[4] = {{-hw + in, hh - in}, {hw - in, hh - in}, {hw - in, -hh + in}, {-hw + in, -hh + in}};

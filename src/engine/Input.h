@@ -24,9 +24,10 @@ class Input {
   }
   static float AccelX() { return accelX_; }
   static bool BackPressed() { return back_; }
-  // What the device has, as the platform found it; none of either unless it says so.
+  // What the device has, as the platform found it; none of them unless it says so.
   static bool HasAccelerometer() { return hasAccelerometer_; }
   static bool ControllerConnected() { return controllerConnected_; }
+  static bool HasTouchScreen() { return hasTouchScreen_; }
 
   // Platform side. A frame sees at most one pointer press or release, so a quick click is a
   // press in one frame and a release in the next. Queued changes wait here, in their order, for
@@ -58,6 +59,7 @@ class Input {
   // Left alone by Reset: they describe the device, not a frame's input.
   static void SetHasAccelerometer(bool b) { hasAccelerometer_ = b; }
   static void SetControllerConnected(bool b) { controllerConnected_ = b; }
+  static void SetHasTouchScreen(bool b) { hasTouchScreen_ = b; }
   static void Reset() {
     queue_.clear();
     BeginFrame();
@@ -81,7 +83,7 @@ class Input {
   }
 
   static inline bool pressed_ = false, released_ = false, back_ = false;
-  static inline bool hasAccelerometer_ = false, controllerConnected_ = false;
+  static inline bool hasAccelerometer_ = false, controllerConnected_ = false, hasTouchScreen_ = false;
   static inline Vec2 pointer_{};
   static inline std::vector<Vec2> touches_;
   static inline std::optional<Vec2> steering_;

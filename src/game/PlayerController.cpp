@@ -37,7 +37,10 @@ void PlayerController::Start() {
 std::string PlayerController::SteerHintText() {
   // A pad steers in either mode, so it wins over the mode's own way.
   if (engine::Input::ControllerConnected()) return "Use the left stick to steer";
-  if (GameParams::controlType == GameParams::TOUCH) return "Hold left or right to steer";
+  if (GameParams::controlType == GameParams::TOUCH)
+    // Touch mode with a mouse: held on a half of the screen it steers as a finger does, and so do the keys.
+    return engine::Input::HasTouchScreen() ? "Hold left or right to steer"
+                                           : "Hold the mouse on either half, or press \u2190 or \u2192";
   return engine::Input::HasAccelerometer() ? "Tilt to steer" : "Press \u2190 or \u2192 to steer";
 }
 
@@ -45,6 +48,7 @@ void PlayerController::ShowSteerHint() {
   if (GameParams::hintShown || !steerHint) return;
   if (steerHintText) steerHintText->SetText(SteerHintText());
   steerHint->SetActive(true);
+  steerHintUp_ = true;
   GameParams::hintShown = true;
   GameParams::SaveHintShown();
 }
@@ -72,7 +76,18 @@ engine::Sequence PlayerController::CountdownSched(int step, int generation) {
   countdownText->SetActive(false);
 }
 
-void PlayerController::Update() { CarUpdate(); }
+void PlayerController::Update() {
+  KeepHintUnderNoOverlay();
+  CarUpdate();
+}
+
+void PlayerController::KeepHintUnderNoOverlay() {
+  if (!steerHintUp_ || !steerHint || !gameController) return;
+  // Every overlay's panel covers the hint's place; it is back when the overlay goes.
+  auto up = [](const engine::Ref& o) { return o && o->activeSelf(); };
+  const GameController& gc = *gameController;
+  steerHint->SetActive(!up(gc.pauseLayer) && !up(gc.rewardLayer) && !up(gc.rateUsDialog));
+}
 
 void PlayerController::CarUpdate() {
   if (GameParams::controlType == GameParams::TOUCH)
@@ -199,6 +214,7 @@ engine::Sequence PlayerController::PrepareRunning() {
   ShowCountdown(3);
   CarParams::ENEMY_SPEED = 12;
   co_await engine::WaitSeconds(1);
+  steerHintUp_ = false;
   if (steerHint) steerHint->SetActive(false);
   StartSequence(CountDown());
   StartSequence(StartRunning(5));

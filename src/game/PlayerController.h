@@ -74,6 +74,8 @@ class PlayerController : public engine::Behaviour {
   engine::Sequence ImpactEnemy(engine::Ref go, float overTime, engine::Vec3 delta);
   engine::Sequence PetrolText(float showTime, engine::Vec3 pos);
   void ShowSteerHint();
+  void KeepHintUnderNoOverlay();
+  bool steerHintUp_ = false;  // within the hint's time, whether an overlay hides it or not
   // Shows caption `step` (0 for "3" to 3 for "GO"), replacing one still fading.
   void ShowCountdown(int step);
   engine::Sequence CountdownSched(int step, int generation);

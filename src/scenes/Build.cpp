@@ -62,11 +62,18 @@ GameObject* Button(GameObject* parent, const std::string& name, const std::strin
                    const std::string& caption, float captionSize) {
   GameObject* b = Picture(parent, name, art, w, h, pos);
   BoxCollider(b, w, h);
-  if (!caption.empty()) {
-    auto* l = Label(b, name + "Caption", caption, captionSize, {0, 0.03f, -0.01f});
-    l->outline = Hex(0x000000, 0.35f);
-  }
+  if (!caption.empty()) Caption(b, name + "Caption", caption, captionSize, {0, 0.03f, -0.01f}, CaptionRoom(w));
   return b;
+}
+
+engine::TextLabel* Caption(GameObject* button, const std::string& name, const std::string& text, float size, Vec3 pos,
+                           float room, Color color) {
+  auto* l = Label(button, name, text, size, pos, engine::FontStyle::Bold, color);
+  l->outline = Hex(0x000000, 0.35f);
+  // The button's art has a darker bottom edge: the caption keeps to its face above it.
+  constexpr float kFaceHeight = 0.62f;
+  l->fitSize = {room, kFaceHeight};
+  return l;
 }
 
 engine::AudioSource& Sound(GameObject* o, const std::string& name, Clip clip, bool loop, float volume) {

@@ -85,7 +85,8 @@ void BuildModePanel(HomeController& hc) {
 
   auto modeButton = [](const std::string& name, const std::string& text, float x) {
     GameObject* b = Button(nullptr, name, "home_mode_bt", 1.3f, 0.7f, {x, -0.1f, kMenuZ});
-    Label(b, name + "Caption", text, 0.2f, {0, 0.03f, -0.01f}, FontStyle::Bold, kDark);
+    // Dark on the light face needs no outline.
+    Caption(b, name + "Caption", text, 0.2f, {0, 0.03f, -0.01f}, CaptionRoom(1.3f), kDark)->outline = {0, 0, 0, 0};
     return b;
   };
   hc.touchBt = modeButton("touchBt", "TOUCH", -0.75f);
@@ -94,14 +95,12 @@ void BuildModePanel(HomeController& hc) {
 
 void BuildMenuButtons(HomeController& hc) {
   GameObject* start = Button(nullptr, "startBt", "btn_primary", 2.4f, 0.8f, {0, -1.13f, kMenuZ});
-  auto* startText = Label(start, "startText", "START", 0.3f, {0, 0.03f, -0.01f});
-  startText->outline = Hex(0x000000, 0.35f);
+  auto* startText = Caption(start, "startText", "START", 0.3f, {0, 0.03f, -0.01f}, CaptionRoom(2.4f));
   hc.startText = &startText->gameObject();
   hc.startBt = start;
 
   GameObject* rate = Button(nullptr, "rateBt", "btn_secondary", 2.4f, 0.8f, {0, -2.08f, kMenuZ});
-  auto* rateText = Label(rate, "rateText", "RATE US", 0.26f, {0, 0.03f, -0.01f});
-  rateText->outline = Hex(0x000000, 0.35f);
+  auto* rateText = Caption(rate, "rateText", "RATE US", 0.26f, {0, 0.03f, -0.01f}, CaptionRoom(2.4f));
   hc.rateText = &rateText->gameObject();
   hc.rateBt = rate;
 
@@ -146,9 +145,10 @@ void BuildRewardLayer(HomeController& hc) {
   Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
   Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
   hc.rewardCoinLayer = coins;
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 2.6f, 0.8f, {0, -0.45f, -0.01f});
-  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-0.9f, 0.02f, -0.01f});
-  Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.34f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  // Wide enough for the icon and the whole caption side by side, as in the race's twin.
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 3.2f, 0.8f, {0, -0.45f, -0.01f});
+  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-1.15f, 0.02f, -0.01f});
+  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f);
   hc.rewardVideoBt = video;
   hc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting =

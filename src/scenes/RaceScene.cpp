@@ -140,14 +140,16 @@ void BuildStartCaptions(PlayerController& pc) {
   caption->SetActive(false);
   pc.countdownText = caption;
 
-  // Centred on the road rather than the screen, so it stays clear of the progress column.
-  constexpr float kW = 3.4f, kH = 0.62f;
+  // Centred on the road rather than the screen, so it stays clear of the progress column; room
+  // for the longest way to steer on two lines at full size.
+  constexpr float kW = 3.8f, kH = 0.72f;
   GameObject* hint = Node(nullptr, "steerHint", {0.25f, 2.8f, -4.3f});
   Picture(hint, "steerHintFill", "notice_fill", kW, kH, {0, 0, 0});
   Picture(hint, "steerHintBorder", "notice_frame", kW, kH, {0, 0, -0.01f})->GetComponent<engine::SpriteRenderer>()->color =
       kAccent;
   pc.steerHintText = Label(hint, "steerHintText", "", 0.16f, {0, 0.01f, -0.02f});
   pc.steerHintText->fitSize = {kW - 0.3f, kH - 0.12f};
+  pc.steerHintText->wrap = true;
   hint->SetActive(false);
   pc.steerHint = hint;
 }
@@ -178,7 +180,7 @@ void BuildPauseLayer(GameController& gc) {
   // The game-over buttons are wide for the price, which doubles with every continue; a long
   // one is drawn smaller rather than out of its button.
   GameObject* saveMe = Button(layer, "saveMeBt", "btn_primary", 3.2f, 0.8f, {0, -0.42f, -0.02f});
-  Label(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.75f, 0.03f, -0.01f})->outline = Hex(0x000000, 0.35f);
+  Caption(saveMe, "saveMeCaption", "SAVE ME", 0.22f, {-0.72f, 0.03f, -0.01f}, 1.6f);
   Picture(saveMe, "saveMeCoin", "coin", 0.36f, 0.36f, {0.33f, 0.02f, -0.01f});
   gc.saveMeCoinText = Label(saveMe, "saveMeCoinText", "5", 0.22f, {0.58f, 0.03f, -0.01f}, FontStyle::Bold,
                             kPanelText, TextAlign::Left);
@@ -226,11 +228,10 @@ void BuildRewardLayer(GameController& gc) {
   Label(coins, "rewardCoinText", "+" + std::to_string(GameParams::COINS_PER_VIDEO_ADS), 0.3f, {0.2f, 0.02f, 0});
   gc.rewardCoinLayer = coins;
   // Greys under the game's tint: gold while a video is ready, grey while not.
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_tint", 3.0f, 0.8f, {0, -0.7f, -0.01f});
-  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon_tint", 0.55f, 0.42f, {-1.05f, 0.03f, -0.01f});
-  auto* caption = Label(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.28f, 0.03f, -0.01f});
-  caption->outline = Hex(0x000000, 0.55f);
-  caption->fitSize = {2.0f, 0.6f};
+  GameObject* video = Button(layer, "rewardVideoBt", "btn_tint", 3.2f, 0.8f, {0, -0.7f, -0.01f});
+  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon_tint", 0.55f, 0.42f, {-1.15f, 0.03f, -0.01f});
+  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f)->outline =
+      Hex(0x000000, 0.55f);
   gc.rewardVideoBt = video;
   gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
   auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.4f, -0.01f},
