@@ -30,6 +30,7 @@
 #include "app/Game.h"
 #include "app/Recording.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 
 extern char** environ;
 
@@ -321,6 +322,24 @@ TEST(Replay, AdCallbacksRunInTheFramesTheRecordingGives) {
   const int64_t banner = frameOf(first.rows, "BannerView.Create");
   ASSERT_EQ(banner, ranAt);
   EXPECT_EQ(frameOf(later.rows, "BannerView.Create"), banner + 10);
+}
+
+// The first race's hint says what the device has; a replay on another machine says the same.
+TEST(Replay, TheDeviceFactsComeFromTheRecording) {
+  const std::string dir = TempDir("replay-device"), rec = dir + "/run.lbrec";
+  engine::Input::SetHasTouchScreen(true);
+  Played first = Play({"--headless", "--no-render", "--scene", "1", "--no-traffic", "--seconds", "1", "--record", rec,
+                       "--data-dir", TempDir("replay-device-data")});
+  engine::Input::SetHasTouchScreen(false);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  Played replay = Play({"--replay", rec, "--no-render"});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  ExpectSameRows(first.rows, replay.rows, first.rows.size());
+  ASSERT_FALSE(replay.rows.empty());
+  const json* text = testing_support::FindObject(replay.rows.back(), "steerHintText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->at("text"), "Hold left or right to steer");
+  EXPECT_FALSE(engine::Input::HasTouchScreen());  // put back after the replay
 }
 
 TEST(Replay, BadRecordingsAreRefusedAndACutOneReplaysUpToItsCut) {

@@ -614,6 +614,7 @@ int RunGame(const Options& given) {
           if (!set) return;
           engine::Input::SetHasAccelerometer(false);
           engine::Input::SetControllerConnected(false);
+          engine::Input::SetHasTouchScreen(false);
         }
       } replayedFacts;
       // The replay's next frame, its HTTP outcomes already handed to the HTTP layer (so even one
@@ -635,6 +636,7 @@ int RunGame(const Options& given) {
       if (replay) {
         engine::Input::SetHasAccelerometer(replay->header().hasAccelerometer);
         engine::Input::SetControllerConnected(replay->header().controllerConnected);
+        engine::Input::SetHasTouchScreen(replay->header().hasTouchScreen);
         replayedFacts.set = true;
         fetch();
       }
@@ -652,6 +654,7 @@ int RunGame(const Options& given) {
         header.autopilot = o.autopilot;
         header.hasAccelerometer = engine::Input::HasAccelerometer();
         header.controllerConnected = engine::Input::ControllerConnected();
+        header.hasTouchScreen = engine::Input::HasTouchScreen();
         header.window = !o.headless;
         recordAll([&](Recorder& r) { r.Start(header); });
       }

@@ -133,6 +133,7 @@ json HeaderJson(const RecordingHeader& h) {
           {"autopilot", h.autopilot},
           {"accelerometer", h.hasAccelerometer},
           {"controller", h.controllerConnected},
+          {"touchScreen", h.hasTouchScreen},
           {"window", h.window}};
 }
 
@@ -152,6 +153,7 @@ RecordingHeader HeaderFrom(const json& j) {
   h.autopilot = Bool(j, "autopilot");
   h.hasAccelerometer = Bool(j, "accelerometer");
   h.controllerConnected = Bool(j, "controller");
+  h.hasTouchScreen = Bool(j, "touchScreen");
   h.window = Bool(j, "window");
   return h;
 }

@@ -52,7 +52,7 @@ struct RecordingHeader {
   bool traffic = true;
   std::optional<double> fixedDt;
   bool autopilot = false;
-  bool hasAccelerometer = false, controllerConnected = false;
+  bool hasAccelerometer = false, controllerConnected = false, hasTouchScreen = false;
   bool window = false;
 };
 
