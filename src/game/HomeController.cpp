@@ -326,6 +326,11 @@ void HomeController::OnAddCoinClick() {
 }
 
 // Control mode and sound.
+void HomeController::MarkMode(bool touch) {
+  Tint(tiltBt, touch ? engine::Color::White() : MODE_CHOSEN_COLOR);
+  Tint(touchBt, touch ? MODE_CHOSEN_COLOR : engine::Color::White());
+}
+
 void HomeController::UpdateControlTypeBt() {
   bool touch = GameParams::controlType == GameParams::TOUCH;
   SetText(controlModeText, touch ? "Touch Mode" : "Tilt Mode");
@@ -334,72 +339,71 @@ void HomeController::UpdateControlTypeBt() {
   Tint(arrowRightBt, touch ? ARROW_ON_COLOR : ARROW_OFF_COLOR);
   EnableCollider(arrowLeftBt, !touch);
   Tint(arrowLeftBt, touch ? ARROW_OFF_COLOR : ARROW_ON_COLOR);
-  Tint(tiltBt, touch ? engine::Color::White() : MODE_CHOSEN_COLOR);
-  Tint(touchBt, touch ? MODE_CHOSEN_COLOR : engine::Color::White());
+  MarkMode(touch);
 }
 
 void HomeController::UpdateSoundBt() { ShowSprite(soundBt, GameParams::sound ? soundOn : soundOff); }
 
+void HomeController::ChooseMode(int mode) {
+  // A slide under way ends here: the panel goes straight to the page of the mode tapped.
+  ++slide_;
+  sliding_ = false;
+  GameParams::controlType = mode;
+  GameParams::SaveControlType();
+  UpdateControlTypeBt();
+}
+
 void HomeController::OnTiltClick() {
   Clicked("OnTiltClick");
   PlayClick();
-  GameParams::controlType = GameParams::TILT;
-  GameParams::SaveControlType();
-  UpdateControlTypeBt();
+  ChooseMode(GameParams::TILT);
 }
 
 void HomeController::OnTouchClick() {
   Clicked("OnTouchClick");
   PlayClick();
-  GameParams::controlType = GameParams::TOUCH;
-  GameParams::SaveControlType();
-  UpdateControlTypeBt();
+  ChooseMode(GameParams::TOUCH);
 }
 
+// One slide at a time: two would drive the panel from both ends at once.
 void HomeController::ArrowLeftClick() {
+  if (sliding_) return;
   Clicked("ArrowLeftClick");
   PlayClick();
   StartSequence(MoveControlFrameLeft(0.3f));
 }
 
 void HomeController::ArrowRightClick() {
+  if (sliding_) return;
   Clicked("ArrowRightClick");
   PlayClick();
   StartSequence(MoveControlFrameRight(0.3f));
 }
 
-engine::Sequence HomeController::MoveControlFrameLeft(float overTime) {
-  SetText(controlModeText, "Touch Mode");
-  EnableCollider(arrowLeftBt, false);
-  Tint(arrowLeftBt, ARROW_OFF_COLOR);
-  GameParams::controlType = GameParams::TOUCH;
-  GameParams::SaveControlType();
-  const double t0 = Time::time();
-  while (Time::Before(t0 + overTime)) {
-    float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    SetLocal(controlFrameObj, {TILT_PAGE_X - TILT_PAGE_X * p, 0, 0});
-    co_await engine::NextFrame();
-  }
-  SetLocal(controlFrameObj, {0, 0, 0});
-  EnableCollider(arrowRightBt, true);
-  Tint(arrowRightBt, ARROW_ON_COLOR);
-}
+engine::Sequence HomeController::MoveControlFrameLeft(float overTime) { return Slide(false, overTime); }
+engine::Sequence HomeController::MoveControlFrameRight(float overTime) { return Slide(true, overTime); }
 
-engine::Sequence HomeController::MoveControlFrameRight(float overTime) {
-  SetText(controlModeText, "Tilt Mode");
-  EnableCollider(arrowRightBt, false);
-  Tint(arrowRightBt, ARROW_OFF_COLOR);
-  GameParams::controlType = GameParams::TILT;
+engine::Sequence HomeController::Slide(bool toTilt, float overTime) {
+  const int slide = ++slide_;
+  sliding_ = true;
+  const Ref& tapped = toTilt ? arrowRightBt : arrowLeftBt;
+  SetText(controlModeText, toTilt ? "Tilt Mode" : "Touch Mode");
+  EnableCollider(tapped, false);
+  Tint(tapped, ARROW_OFF_COLOR);
+  GameParams::controlType = toTilt ? GameParams::TILT : GameParams::TOUCH;
   GameParams::SaveControlType();
+  // The mode is in force from now on, so the mark moves with the caption.
+  MarkMode(!toTilt);
+  const float from = toTilt ? 0 : TILT_PAGE_X, to = toTilt ? TILT_PAGE_X : 0;
   const double t0 = Time::time();
   while (Time::Before(t0 + overTime)) {
     float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    SetLocal(controlFrameObj, {TILT_PAGE_X * p, 0, 0});
+    SetLocal(controlFrameObj, {from + (to - from) * p, 0, 0});
     co_await engine::NextFrame();
+    if (slide != slide_) co_return;  // a mode button took over
   }
-  SetLocal(controlFrameObj, {TILT_PAGE_X, 0, 0});
-  EnableCollider(arrowLeftBt, true);
-  Tint(arrowLeftBt, ARROW_ON_COLOR);
+  sliding_ = false;
+  UpdateControlTypeBt();
 }
 
 void HomeController::OnSoundClick() {

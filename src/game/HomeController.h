@@ -115,9 +115,15 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   void CheckBtClick();
   void Press(GameObject* bt, float offset);
   void Release();
+  void ChooseMode(int mode);
+  void MarkMode(bool touch);
+  engine::Sequence Slide(bool toTilt, float overTime);
   void PlayClick();
   void RateWith(int stars);
   void Toast(const std::string& message, bool success);
   void RefreshPromotionIcons();
   std::vector<GameObject*> TapHits();
+
+  int slide_ = 0;         // the running slide's number: a mode tap or a newer slide ends it
+  bool sliding_ = false;
 };
