@@ -219,6 +219,29 @@ TEST(HomeRate, OpensTheRatingDialogEveryTimeRatedOrNot) {
   EXPECT_EQ(run.rows.back()["scene"], 0);
 }
 
+TEST(HomeRate, AnEarlierRatingsWaitLeavesADialogOpenedAgainOpen) {
+  // Five stars at 1.2 s send the player to the store a second later. Meanwhile the dialog is
+  // closed and opened again (up from about 2.1 s): the wait still opens the store, and the fresh
+  // dialog stays for the player.
+  auto run = RunHeadless(HomeArgs(3), "0.5 tapobj rateBt\n1.2 tapobj star5\n1.4 tapobj ratingCloseBt\n"
+                                      "1.6 tapobj rateBt\n");
+  EXPECT_FALSE(IsActive(RowAtReal(run, 1.5), "rateUsDialog"));
+  std::vector<double> storeAt;
+  for (auto& r : run.rows) {
+    for (auto& e : r["events"])
+      if (e.contains("url") && e["url"].get<std::string>().rfind("market://", 0) == 0)
+        storeAt.push_back(r["real"].get<double>());
+    if (r["real"].get<double>() > 2.15) {
+      EXPECT_TRUE(IsActive(r, "rateUsDialog")) << "at " << r["real"];
+    }
+  }
+  ASSERT_EQ(storeAt.size(), 1u);
+  EXPECT_NEAR(storeAt[0], 1.2 + 1 / 60.0 + 1, 1.5 / 60);
+  const json& last = run.rows.back();
+  EXPECT_EQ(Obj(last, "ratingCloseBtText").at("sprite"), "LATER");
+  EXPECT_FALSE(IsActive(last, "ratingThanksText"));
+}
+
 constexpr double kGrey = 47 / 255.0;
 constexpr double kGreen = 160 / 255.0;
 

@@ -649,6 +649,7 @@ void SetLabel(const engine::Ref& r, const std::string& text) {
 }  // namespace
 
 void GameController::RatingDialogActive() {
+  ++ratingOpening_;
   for (const Ref* s : {&star1, &star2, &star3, &star4, &star5}) ShowSprite(*s, starNoRateSprite);
   SetLabel(ratingThanksText, kThanksLow);
   SetActive(ratingThanksText, false);
@@ -670,10 +671,12 @@ void GameController::RateWith(int k) {
 }
 
 engine::Sequence GameController::GotoRateSched(float overTime) {
+  const int opening = ratingOpening_;
   // Real time, so the wait ends while the race is paused too.
   double end = Time::realtime() + overTime;
   while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
-  SetActive(rateUsDialog, false);
+  // Closed already or not, the dialog of this tap goes; one opened since is the player's new one.
+  if (opening == ratingOpening_) SetActive(rateUsDialog, false);
   OpenStorePage(GAME_PACKAGE_ID);
 }
 

@@ -526,6 +526,7 @@ void HomeController::OnHideGame(bool isGameShown) {
 
 // Rating dialog: every tap on rate opens it, rated or not.
 void HomeController::RatingDialogActive() {
+  ++ratingOpening_;
   for (auto s : kStars) ShowSprite(this->*s, starNoRateSprite);
   SetText(ratingThanksText, kThanksLow);
   if (ratingThanksText) ratingThanksText->gameObject().SetActive(false);
@@ -546,9 +547,11 @@ void HomeController::RateWith(int k) {
 }
 
 engine::Sequence HomeController::GotoRateSched(float overTime) {
+  const int opening = ratingOpening_;
   double end = Time::realtime() + overTime;
   while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
-  SetActive(rateUsDialog, false);
+  // Closed already or not, the dialog of this tap goes; one opened since is the player's new one.
+  if (opening == ratingOpening_) SetActive(rateUsDialog, false);
   OpenStorePage(GAME_PACKAGE_ID);
 }
 

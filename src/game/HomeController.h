@@ -124,6 +124,7 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   void RefreshPromotionIcons();
   std::vector<GameObject*> TapHits();
 
-  int slide_ = 0;         // the running slide's number: a mode tap or a newer slide ends it
+  int slide_ = 0;  // the running slide's number: a mode tap or a newer slide ends it
   bool sliding_ = false;
+  int ratingOpening_ = 0;  // counts the dialog's openings, so a tap's wait closes only its own
 };
