@@ -142,6 +142,56 @@ TEST(HomeBack, ClosesTheRewardLayerThenTheRatingDialogThenTogglesTheExitConfirma
   EXPECT_EQ(run.rows.back()["scene"], 0);
 }
 
+TEST(HomeBack, IgnoredWhileStartBlinksButNotWhileRateDoes) {
+  // After start the race loads whatever happens: a question asked now could not be answered.
+  auto start = RunHeadless(HomeArgs(1.5), "0.5 tapobj startBt\n0.7 back\n");
+  for (auto& r : start.rows) EXPECT_FALSE(IsActive(r, "exitDialog")) << "at " << r["real"];
+  EXPECT_EQ(Names(EventsIn(start, "click")), Strings{"OnStartClick"});
+  EXPECT_EQ(start.rows.back()["scene"], 1);
+  // After rate the rating dialog opens over the exit confirmation, and both are answered.
+  auto rate = RunHeadless(HomeArgs(2.5), "0.5 tapobj rateBt\n0.7 back\n1.2 tapobj star3\n1.5 back\n2 tapobj noBt\n");
+  const json& both = RowAtReal(rate, 1.1);
+  EXPECT_TRUE(IsActive(both, "exitDialog"));
+  EXPECT_TRUE(IsActive(both, "rateUsDialog"));
+  EXPECT_EQ(Names(EventsIn(rate, "click")), (Strings{"OnRateClick", "OnBackClick", "OnRatingStar3Click", "OnBackClick",
+                                                     "OnRatingCloseBtClick", "OnNoClick"}));
+  EXPECT_FALSE(IsActive(rate.rows.back(), "exitDialog"));
+  EXPECT_FALSE(IsActive(rate.rows.back(), "rateUsDialog"));
+  EXPECT_EQ(rate.rows.back()["scene"], 0);
+}
+
+TEST(HomeBack, AnOverlayOpenedOrClosedByBackLetsGoOfTheHeldPress) {
+  // A finger held on start; back opens or closes an overlay and the finger lifts on start.
+  const std::string start = Px(0, -1.13);
+  struct Case {
+    const char* name;
+    std::string script;
+    double pressed, atRest;  // start is pressed, and back at rest from then on
+    Strings clicks;
+  } cases[] = {
+      {"the exit confirmation opens", "0.5 press " + start + "\n0.8 back\n1.2 release " + start + "\n", 0.55, 0.85,
+       {"OnBackClick"}},
+      {"the rating dialog that opened over the press closes",
+       "0.5 tapobj rateBt\n0.8 press " + start + "\n1.2 back\n1.5 release " + start + "\n", 1.1, 1.25,
+       {"OnRateClick", "OnBackClick", "OnRatingCloseBtClick"}},
+      // The release comes in the back key's frame; a later one on start, with no press, is nothing.
+      {"the release comes with back",
+       "0.5 press " + start + "\n0.8 back\n0.8 release " + start + "\n1.2 back\n1.5 release " + start + "\n", 0.55,
+       0.85, {"OnBackClick", "OnBackClick"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless(HomeArgs(2.2), c.script);
+    EXPECT_NEAR(X(RowAtReal(run, c.pressed), "startBt"), 0.02, 1e-5);
+    for (auto& r : run.rows)
+      if (r["real"].get<double>() >= c.atRest && IsActive(r, "startBt")) {
+        EXPECT_NEAR(X(r, "startBt"), 0, 1e-5) << "at " << r["real"];
+      }
+    EXPECT_EQ(Names(EventsIn(run, "click")), c.clicks);
+    EXPECT_EQ(run.rows.back()["scene"], 0);
+  }
+}
+
 TEST(HomeExit, NoStaysAndYesQuits) {
   auto run = RunHeadless(HomeArgs(5), "0.5 back\n1 tapobj noBt\n1.5 back\n2 tapobj yesBt\n");
   ASSERT_EQ(run.exitCode, 0);

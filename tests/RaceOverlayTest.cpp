@@ -1,4 +1,5 @@
-// The race's overlays: the rating dialog's wait against a dialog opened again.
+// The race's overlays and the back key: a press held while back opens or closes one, a release
+// that comes in the back key's frame, and the rating dialog's wait against a dialog opened again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +28,14 @@
 namespace {
 
 using nlohmann::json;
+using testing_support::DataDirWith;
+using testing_support::EventsIn;
+using testing_support::IsActive;
+using testing_support::Names;
+using testing_support::Obj;
+using testing_support::RowAtReal;
+using testing_support::RunHeadless;
+using namespace testing_support::saved_keys;
 using Strings = std::vector<std::string>;
 
 // The race scene in this process, rated (no dialog of its own), with its clicks and opened links.
@@ -91,6 +100,63 @@ class Race {
   engine::Engine eng_;
   std::unique_ptr<engine::Settings> store_;
 };
+
+TEST(RaceOverlays, BackThatOpensOrClosesAnOverlayLetsGoOfTheHeldPress) {
+  struct Case {
+    const char* name;
+    std::function<void(GameController&)> open;  // over the pause layer
+    engine::Ref GameController::*button;
+    engine::Vec3 GameController::*rest;
+    bool letGo;
+    Strings clicksAfterBack;  // from the back key on
+  } cases[] = {
+      {"the reward layer closes", [](GameController& g) { g.OnAddCoinClick(); }, &GameController::rewardCloseBt,
+       &GameController::rewardClosePos, true, {"OnBackClick", "OnRewardCloseBtClick"}},
+      {"the rating dialog closes", [](GameController& g) { g.RatingDialogActive(); }, &GameController::ratingCloseBt,
+       &GameController::ratingClosePos, true, {"OnBackClick", "OnRatingCloseBtClick"}},
+      // Paused already, back changes nothing: the press stands and its release clicks.
+      {"nothing changes", [](GameController&) {}, &GameController::continueBt, &GameController::continuePos, false,
+       {"OnBackClick", "OnContinueClick"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Race race;
+    GameController& g = *race.gc;
+    race.Frame([] { engine::Input::Back(); });
+    ASSERT_TRUE(g.pauseLayer->activeSelf());
+    c.open(g);
+    race.Frame();
+    const engine::Ref& button = g.*c.button;
+    const engine::Vec2 at = Race::At(button);
+    race.Frame([at] { engine::Input::Press(at); });
+    ASSERT_EQ(g.selectedObj, button);
+    ASSERT_NE(button->localPosition.x, (g.*c.rest).x);
+    race.clicks.clear();
+    race.Frame([] { engine::Input::Back(); });
+    EXPECT_EQ(!g.selectedObj, c.letGo);
+    EXPECT_EQ(button->localPosition.x == (g.*c.rest).x && button->localPosition.y == (g.*c.rest).y, c.letGo);
+    race.Frame([at] { engine::Input::Release(at); });
+    race.Frame();
+    EXPECT_EQ(race.clicks, c.clicksAfterBack);
+    EXPECT_FALSE(g.selectedObj);
+    EXPECT_EQ(button->localPosition.x, (g.*c.rest).x);
+  }
+}
+
+TEST(RaceOverlays, AReleaseInTheBackKeysFrameIsTakenInTheNext) {
+  // Paused at 1 s; continue pressed at 1.5 s and let go in the frame of a back key that, with
+  // the race paused already, changes nothing: the release still clicks.
+  const std::string continueAt = "360 544";  // (0, 0.75) on the pause layer
+  auto run = RunHeadless({"--scene", "1", "--no-traffic", "--seconds", "2.5"},
+                         "1 back\n1.5 press " + continueAt + "\n2 back\n2 release " + continueAt + "\n",
+                         DataDirWith({{kRated, 1}}));
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_NEAR(Obj(RowAtReal(run, 1.9), "continueBt").value("x", 0.0), 0.02, 1e-5);
+  EXPECT_EQ(Names(EventsIn(run, "click", 1.9)), (Strings{"OnBackClick", "OnContinueClick"}));
+  const json& last = run.rows.back();
+  EXPECT_FALSE(IsActive(last, "pauseLayer"));
+  EXPECT_EQ(last["timeScale"], 1);
+}
 
 TEST(RaceOverlays, AnEarlierRatingsWaitLeavesADialogOpenedAgainOpen) {
   // The race opens its dialog once a run, so only a direct call opens it twice.

@@ -1,6 +1,7 @@
 #include "game/GameController.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/Engine.h"
@@ -173,10 +174,20 @@ void GameController::UpdateUIForAllResolution() {
 
 void GameController::Update() {
   if (engine::Input::BackPressed()) {
-    if (MyAPIController::IsPromotionInterstitialShowing())
+    engine::Input::PostponeRelease();
+    // A finger held on a button under an overlay that back opens or closes must not click when
+    // it lifts; a back that changes nothing (paused already) leaves the press alone.
+    auto overlays = [this] {
+      return std::array<bool, 3>{Active(pauseLayer), Active(rewardLayer), Active(rateUsDialog)};
+    };
+    const auto before = overlays();
+    if (MyAPIController::IsPromotionInterstitialShowing()) {
       MyAPIController::DestroyPromotionInterstitial();
-    else
+      LetGoOfPress();
+    } else {
       OnBackClick();
+      if (overlays() != before) LetGoOfPress();
+    }
     return;
   }
   CheckBtClick();
@@ -238,9 +249,18 @@ void GameController::CheckBtClick() {
   }
 }
 
-void GameController::Release() {
+void GameController::RestoreButtons() {
   for (const auto& b : kButtons)
     if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+}
+
+void GameController::LetGoOfPress() {
+  RestoreButtons();
+  selectedObj = Ref();
+}
+
+void GameController::Release() {
+  RestoreButtons();
   for (GameObject* hit : TapHits()) Fire(hit);
 }
 

@@ -150,6 +150,8 @@ class GameController : public engine::Behaviour, public engine::PressRules {
  private:
   void Press(GameObject* bt);
   void Release();
+  void RestoreButtons();
+  void LetGoOfPress();
   // Runs the handler of the button that matches the hit and the pressed one; false if none.
   bool Fire(engine::GameObject* hit);
   void PlayClick();

@@ -184,13 +184,18 @@ void HomeController::UpdateUIForAllResolution() {
 }
 
 void HomeController::Update() {
-  if (engine::Input::BackPressed()) {
+  // Once start is tapped the race is on its way: a question asked now could not be answered.
+  if (engine::Input::BackPressed() && !startFlicker_) {
+    engine::Input::PostponeRelease();
     if (MyAPIController::IsPromotionInterstitialShowing())
       MyAPIController::DestroyPromotionInterstitial();
     else if (Active(rewardLayer))
       SetActiveRewardLayer(false);  // no click on this path
     else
       OnBackClick();
+    // Every path above opens or closes an overlay: a finger held on a button under it must not
+    // click when it lifts.
+    LetGoOfPress();
     return;
   }
   CheckBtClick();
@@ -250,9 +255,18 @@ void HomeController::CheckBtClick() {
   UpdateVideoRewardBt();
 }
 
-void HomeController::Release() {
+void HomeController::RestoreButtons() {
   for (const auto& b : kButtons)
     if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+}
+
+void HomeController::LetGoOfPress() {
+  RestoreButtons();
+  selectedObj = Ref();
+}
+
+void HomeController::Release() {
+  RestoreButtons();
   for (GameObject* hit : TapHits()) {
     if (!selectedObj) break;
     for (const auto& h : kHandlers) {
@@ -301,6 +315,7 @@ void HomeController::OnRateClick() {
 }
 
 engine::Sequence HomeController::FlickBtSched(bool isStart) {
+  if (isStart) startFlicker_ = true;
   Ref caption = isStart ? startText : rateText;
   SetLocal(hand, isStart ? Vec3{-1.5f, -1.13f, 0} : Vec3{-1.5f, -2.08f, 0});
   for (int i = 0; i < 5; ++i) {
