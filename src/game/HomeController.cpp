@@ -79,7 +79,8 @@ constexpr ButtonHandler kHandlers[] = {
 };
 
 // What each open overlay lets a press select, topmost first; the menu takes the rest.
-constexpr engine::Ref HomeController::*kExitButtons[] = {&HomeController::yesBt, &HomeController::noBt,
+// No comes first: the focus ring starts on it, so a habitual Enter keeps the player in the game.
+constexpr engine::Ref HomeController::*kExitButtons[] = {&HomeController::noBt, &HomeController::yesBt,
                                                          &HomeController::icon1Bt, &HomeController::icon2Bt,
                                                          &HomeController::icon3Bt};
 constexpr engine::Ref HomeController::*kMenuButtons[] = {
