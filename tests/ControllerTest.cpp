@@ -169,7 +169,7 @@ std::vector<Overlay> Overlays() {
         {"dpright", "arrowRightBt", "ArrowRightClick"},
         {"dpup", "addCoinBt", "OnAddCoinClick"}}},
       {"home exit confirmation", 0, rated, "0.1 pad attach\n0.3 pad b down\n0.4 pad b up\n", 0.6,
-       {{"", "yesBt", "OnYesClick"}, {"dpleft", "noBt", "OnNoClick"}}},
+       {{"", "noBt", "OnNoClick"}, {"dpright", "yesBt", "OnYesClick"}}},
       {"home reward layer", 0, rated, "0.1 pad attach\n0.3 pad dpup down\n0.4 pad dpup up\n"
        "0.5 pad dpright down\n0.6 pad dpright up\n0.7 pad dpup down\n0.8 pad dpup up\n1 pad a down\n1.1 pad a up\n", 1.5,
        {{"", "rewardVideoBt", "OnRewardVideoBtClick"}, {"dpright", "rewardCloseBt", "OnRewardCloseBtClick"}},
@@ -360,9 +360,11 @@ TEST(ControllerMenus, KeysWorkTheMenusAndAPointerHidesTheRing) {
   EXPECT_EQ(FocusAt(run, 1.3), std::optional<std::string>("rateBt"));
   EXPECT_EQ(FocusAt(run, 2.5), std::nullopt);  // a tap: the pointer was used last
   EXPECT_TRUE(IsActive(RowAtReal(run, 3.3), "exitDialog"));
-  // Escape opened the exit confirmation; return pressed its first button and quit.
-  EXPECT_EQ(Clicks(run, 3), std::vector<std::string>{"OnYesClick"});
-  EXPECT_LT(run.rows.back()["real"].get<double>(), 3.8);
+  EXPECT_EQ(FocusAt(run, 3.3), std::optional<std::string>("noBt"));
+  // Escape and then return out of habit: the confirmation starts on no, so the game goes on.
+  EXPECT_EQ(Clicks(run, 3), std::vector<std::string>{"OnNoClick"});
+  EXPECT_FALSE(IsActive(run.rows.back(), "exitDialog"));
+  EXPECT_GT(run.rows.back()["real"].get<double>(), 3.9);
 }
 
 TEST(ControllerHotPlug, AttachIsSeenAndLosingTheSteeringPadPausesADrivingRace) {
@@ -464,7 +466,7 @@ TEST(ControllerJourney, FromHomeToQuitWithAControllerAlone) {
   s += Tap(66, "start") + Tap(67, "dpdown") + Tap(68, "dpright") + Tap(69, "a");  // pause, addCoinBt
   s += Tap(70, "b");                                   // the reward layer closes; focus on continueBt
   s += Tap(71, "dpdown") + Tap(72, "a");               // exitBt: home
-  s += Tap(75, "b") + Tap(76, "a");                    // the exit confirmation, yes
+  s += Tap(75, "b") + Tap(76, "dpright") + Tap(77, "a");  // the exit confirmation: from no to yes
   auto run = RunHeadless({"--no-traffic", "--seconds", "80"}, s, DataDirWith({{kRated, 1}, {kCoin, 50}}));
   ASSERT_EQ(run.exitCode, 0);
   std::vector<std::string> clicks = Clicks(run, 0);
@@ -476,7 +478,7 @@ TEST(ControllerJourney, FromHomeToQuitWithAControllerAlone) {
   EXPECT_TRUE(IsActive(RowAtReal(run, 69.5), "rewardLayer"));
   EXPECT_FALSE(IsActive(RowAtReal(run, 70.5), "rewardLayer"));
   EXPECT_EQ(run.rows.back()["scene"], 0);
-  EXPECT_LT(run.rows.back()["real"].get<double>(), 77);  // quit
+  EXPECT_LT(run.rows.back()["real"].get<double>(), 78);  // quit
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
@@ -141,6 +142,56 @@ TEST(HomeBack, ClosesTheRewardLayerThenTheRatingDialogThenTogglesTheExitConfirma
   EXPECT_EQ(run.rows.back()["scene"], 0);
 }
 
+TEST(HomeBack, IgnoredWhileStartBlinksButNotWhileRateDoes) {
+  // After start the race loads whatever happens: a question asked now could not be answered.
+  auto start = RunHeadless(HomeArgs(1.5), "0.5 tapobj startBt\n0.7 back\n");
+  for (auto& r : start.rows) EXPECT_FALSE(IsActive(r, "exitDialog")) << "at " << r["real"];
+  EXPECT_EQ(Names(EventsIn(start, "click")), Strings{"OnStartClick"});
+  EXPECT_EQ(start.rows.back()["scene"], 1);
+  // After rate the rating dialog opens over the exit confirmation, and both are answered.
+  auto rate = RunHeadless(HomeArgs(2.5), "0.5 tapobj rateBt\n0.7 back\n1.2 tapobj star3\n1.5 back\n2 tapobj noBt\n");
+  const json& both = RowAtReal(rate, 1.1);
+  EXPECT_TRUE(IsActive(both, "exitDialog"));
+  EXPECT_TRUE(IsActive(both, "rateUsDialog"));
+  EXPECT_EQ(Names(EventsIn(rate, "click")), (Strings{"OnRateClick", "OnBackClick", "OnRatingStar3Click", "OnBackClick",
+                                                     "OnRatingCloseBtClick", "OnNoClick"}));
+  EXPECT_FALSE(IsActive(rate.rows.back(), "exitDialog"));
+  EXPECT_FALSE(IsActive(rate.rows.back(), "rateUsDialog"));
+  EXPECT_EQ(rate.rows.back()["scene"], 0);
+}
+
+TEST(HomeBack, AnOverlayOpenedOrClosedByBackLetsGoOfTheHeldPress) {
+  // A finger held on start; back opens or closes an overlay and the finger lifts on start.
+  const std::string start = Px(0, -1.13);
+  struct Case {
+    const char* name;
+    std::string script;
+    double pressed, atRest;  // start is pressed, and back at rest from then on
+    Strings clicks;
+  } cases[] = {
+      {"the exit confirmation opens", "0.5 press " + start + "\n0.8 back\n1.2 release " + start + "\n", 0.55, 0.85,
+       {"OnBackClick"}},
+      {"the rating dialog that opened over the press closes",
+       "0.5 tapobj rateBt\n0.8 press " + start + "\n1.2 back\n1.5 release " + start + "\n", 1.1, 1.25,
+       {"OnRateClick", "OnBackClick", "OnRatingCloseBtClick"}},
+      // The release comes in the back key's frame; a later one on start, with no press, is nothing.
+      {"the release comes with back",
+       "0.5 press " + start + "\n0.8 back\n0.8 release " + start + "\n1.2 back\n1.5 release " + start + "\n", 0.55,
+       0.85, {"OnBackClick", "OnBackClick"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunHeadless(HomeArgs(2.2), c.script);
+    EXPECT_NEAR(X(RowAtReal(run, c.pressed), "startBt"), 0.02, 1e-5);
+    for (auto& r : run.rows)
+      if (r["real"].get<double>() >= c.atRest && IsActive(r, "startBt")) {
+        EXPECT_NEAR(X(r, "startBt"), 0, 1e-5) << "at " << r["real"];
+      }
+    EXPECT_EQ(Names(EventsIn(run, "click")), c.clicks);
+    EXPECT_EQ(run.rows.back()["scene"], 0);
+  }
+}
+
 TEST(HomeExit, NoStaysAndYesQuits) {
   auto run = RunHeadless(HomeArgs(5), "0.5 back\n1 tapobj noBt\n1.5 back\n2 tapobj yesBt\n");
   ASSERT_EQ(run.exitCode, 0);
@@ -218,6 +269,29 @@ TEST(HomeRate, OpensTheRatingDialogEveryTimeRatedOrNot) {
   EXPECT_EQ(run.rows.back()["scene"], 0);
 }
 
+TEST(HomeRate, AnEarlierRatingsWaitLeavesADialogOpenedAgainOpen) {
+  // Five stars at 1.2 s send the player to the store a second later. Meanwhile the dialog is
+  // closed and opened again (up from about 2.1 s): the wait still opens the store, and the fresh
+  // dialog stays for the player.
+  auto run = RunHeadless(HomeArgs(3), "0.5 tapobj rateBt\n1.2 tapobj star5\n1.4 tapobj ratingCloseBt\n"
+                                      "1.6 tapobj rateBt\n");
+  EXPECT_FALSE(IsActive(RowAtReal(run, 1.5), "rateUsDialog"));
+  std::vector<double> storeAt;
+  for (auto& r : run.rows) {
+    for (auto& e : r["events"])
+      if (e.contains("url") && e["url"].get<std::string>().rfind("market://", 0) == 0)
+        storeAt.push_back(r["real"].get<double>());
+    if (r["real"].get<double>() > 2.15) {
+      EXPECT_TRUE(IsActive(r, "rateUsDialog")) << "at " << r["real"];
+    }
+  }
+  ASSERT_EQ(storeAt.size(), 1u);
+  EXPECT_NEAR(storeAt[0], 1.2 + 1 / 60.0 + 1, 1.5 / 60);
+  const json& last = run.rows.back();
+  EXPECT_EQ(Obj(last, "ratingCloseBtText").at("sprite"), "LATER");
+  EXPECT_FALSE(IsActive(last, "ratingThanksText"));
+}
+
 constexpr double kGrey = 47 / 255.0;
 constexpr double kGreen = 160 / 255.0;
 
@@ -249,11 +323,15 @@ TEST(HomeMode, ArrowsSlideThePanelSaveTheModeAndAreOffMidSlide) {
   EXPECT_TRUE(Obj(tilt, "arrowLeftBt").at("collider").get<bool>());
   ExpectColor(Obj(tilt, "arrowLeftBt"), {1, 1, 1, 1});
   ExpectColor(Obj(tilt, "arrowRightBt"), {kGrey, kGrey, kGrey, 1});
-  ExpectColor(Obj(tilt, "touchBt"), {0, 1, kGreen, 1});  // an arrow does not move the mark
+  // The arrow chose tilt and saved it: the mark shows the mode in force.
+  ExpectColor(Obj(tilt, "tiltBt"), {0, 1, kGreen, 1});
+  ExpectColor(Obj(tilt, "touchBt"), {1, 1, 1, 1});
 
   const json& back = RowAtReal(run, 2.0);
   EXPECT_NEAR(X(back, "controlFrameObj"), 0, 1e-5);
   EXPECT_EQ(Obj(back, "controlModeText").at("text"), "Touch Mode");
+  ExpectColor(Obj(back, "touchBt"), {0, 1, kGreen, 1});
+  ExpectColor(Obj(back, "tiltBt"), {1, 1, 1, 1});
   EXPECT_EQ(Names(EventsIn(run, "click")), (Strings{"ArrowRightClick", "ArrowLeftClick"}));
   EXPECT_EQ(SavedSettings(data)[kControl], 0);
 
@@ -261,6 +339,69 @@ TEST(HomeMode, ArrowsSlideThePanelSaveTheModeAndAreOffMidSlide) {
   auto left = RunHeadless(HomeArgs(1.5), "0.5 tapobj arrowRightBt\n0.55 tapobj startBt\n", DataDirWith({}));
   EXPECT_EQ(SavedSettings(left.dataDir)[kControl], 1);
   EXPECT_EQ(left.rows.back()["scene"], 1);
+}
+
+// What the mode selector shows that disagrees with the mode in force, or "" when all agree.
+// The caption and the mark follow the mode in every frame; the page and the arrows once the
+// panel has come to rest.
+std::string ModeMismatch(const json& row, bool atRest) {
+  const bool touch = row["game"]["controlType"] == 0;
+  auto tinted = [&](const char* name, double r, double g, double b) {
+    const json& c = Obj(row, name).value("color", json::array());
+    return c.size() == 4 && std::fabs(c[0].get<double>() - r) < 1e-6 && std::fabs(c[1].get<double>() - g) < 1e-6 &&
+           std::fabs(c[2].get<double>() - b) < 1e-6;
+  };
+  auto white = [&](const char* name) { return tinted(name, 1, 1, 1); };
+  auto green = [&](const char* name) { return tinted(name, 0, 1, kGreen); };
+  auto grey = [&](const char* name) { return tinted(name, kGrey, kGrey, kGrey); };
+  auto live = [&](const char* name) { return Obj(row, name).value("collider", false); };
+  std::string out;
+  if (Obj(row, "controlModeText").value("text", "") != (touch ? "Touch Mode" : "Tilt Mode")) out += "caption ";
+  if (!(touch ? green("touchBt") && white("tiltBt") : green("tiltBt") && white("touchBt"))) out += "mark ";
+  if (!atRest) return out;
+  if (std::fabs(X(row, "controlFrameObj") - (touch ? 0 : -6.23)) > 1e-5) out += "page ";
+  if (live("arrowRightBt") != touch || live("arrowLeftBt") == touch) out += "arrows ";
+  if (!(touch ? white("arrowRightBt") && grey("arrowLeftBt") : grey("arrowRightBt") && white("arrowLeftBt")))
+    out += "arrow tints ";
+  return out;
+}
+
+TEST(HomeMode, TheSelectorAlwaysShowsTheModeInForce) {
+  // A tap at t releases at t + 1/60; an arrow's slide runs 0.3 s from there. A mode button
+  // tapped during a slide ends it at once, and no second slide runs beside the first.
+  struct Case {
+    const char* name;
+    int saved;
+    const char* taps;
+    double atRest;  // from here on nothing moves and everything agrees
+    int mode;
+  } cases[] = {
+      {"right arrow", 0, "0.5 tapobj arrowRightBt\n", 0.85, 1},
+      {"left arrow", 1, "0.5 tapobj arrowLeftBt\n", 0.85, 0},
+      {"right arrow, then left once at rest", 0, "0.5 tapobj arrowRightBt\n1 tapobj arrowLeftBt\n", 1.35, 0},
+      {"right arrow, touch during its slide", 0, "0.5 tapobj arrowRightBt\n0.6 tapobj touchBt\n", 0.65, 0},
+      {"left arrow, tilt during its slide", 1, "0.5 tapobj arrowLeftBt\n0.6 tapobj tiltBt\n", 0.65, 1},
+      {"right arrow, tilt during its slide", 0, "0.5 tapobj arrowRightBt\n0.6 tapobj tiltBt\n", 0.65, 1},
+      {"right arrow, touch during its slide, right again", 0,
+       "0.5 tapobj arrowRightBt\n0.6 tapobj touchBt\n0.7 tapobj arrowRightBt\n", 1.05, 1},
+      {"right arrow, the left one during its slide", 0, "0.5 tapobj arrowRightBt\n0.6 tapobj arrowLeftBt\n", 0.85, 1},
+      {"right arrow, touch once at rest", 0, "0.5 tapobj arrowRightBt\n1 tapobj touchBt\n", 1.05, 0},
+      {"touch, then the right arrow at once", 1, "0.5 tapobj touchBt\n0.55 tapobj arrowRightBt\n", 0.9, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = DataDirWith({{kControl, c.saved}, {kSound, 0}});
+    auto run = RunHeadless(HomeArgs(1.8), c.taps, data);
+    ASSERT_FALSE(run.rows.empty());
+    for (const json& row : run.rows) {
+      const double t = row["real"].get<double>();
+      const std::string off = ModeMismatch(row, t >= c.atRest);
+      EXPECT_EQ(off, "") << "at " << t;
+      if (!off.empty()) break;  // one frame tells it
+    }
+    EXPECT_EQ(run.rows.back()["game"]["controlType"], c.mode);
+    EXPECT_EQ(SavedSettings(data)[kControl], c.mode);
+  }
 }
 
 TEST(HomeMode, TheSavedModeShowsAndAnUnknownOneShowsAsTilt) {
@@ -482,6 +623,27 @@ TEST_F(HomeInProcess, AVideoClosedBeforeItsEndGrantsAndShowsNothing) {
     RunFor(3);  // the notice has gone again
     EXPECT_FALSE(home->noticeObj->activeSelf());
   }
+}
+
+// Both arrows are off during a slide, so only a direct call reaches an arrow then; a second
+// slide beside the first would drive the panel from both ends.
+TEST_F(HomeInProcess, AnArrowDuringASlideStartsNoSecond) {
+  ASSERT_EQ(GameParams::controlType, GameParams::TOUCH);
+  home->ArrowRightClick();
+  RunFor(0.1);
+  home->ArrowLeftClick();
+  float last = home->controlFrameObj->localPosition.x;
+  for (int i = 0; i < 30; ++i) {
+    RunFor(1 / 60.0);
+    const float x = home->controlFrameObj->localPosition.x;
+    EXPECT_LE(x, last + 1e-6f) << "the panel turned back at frame " << i;
+    last = x;
+  }
+  EXPECT_EQ(GameParams::controlType, GameParams::TILT);
+  EXPECT_FLOAT_EQ(home->controlFrameObj->localPosition.x, HomeController::TILT_PAGE_X);
+  EXPECT_EQ(home->controlModeText->text(), "Tilt Mode");
+  EXPECT_TRUE(home->arrowLeftBt->GetComponent<engine::Collider>()->enabled);
+  EXPECT_FALSE(home->arrowRightBt->GetComponent<engine::Collider>()->enabled);
 }
 
 }  // namespace

@@ -47,7 +47,14 @@ class Input {
   }
   // Direct changes, for a platform that keeps to one a frame itself (the input script).
   static void Press(Vec2 p) { pressed_ = true; pointer_ = p; touches_.assign(1, p); }
-  static void Release(Vec2 p) { released_ = true; pointer_ = p; touches_.clear(); }
+  static void Release(Vec2 p) { released_ = true; pointer_ = p; releasedAt_ = p; touches_.clear(); }
+  // A release the game could not take in its frame (the back key ended the tick) waits for the
+  // next frame, ahead of the changes already waiting, as a second change in one frame would.
+  static void PostponeRelease() {
+    if (!released_) return;
+    released_ = false;
+    queue_.push_front({false, releasedAt_});
+  }
   static void Move(Vec2 p) {
     pointer_ = p;
     if (!touches_.empty()) touches_[0] = p;
@@ -84,7 +91,7 @@ class Input {
 
   static inline bool pressed_ = false, released_ = false, back_ = false;
   static inline bool hasAccelerometer_ = false, controllerConnected_ = false, hasTouchScreen_ = false;
-  static inline Vec2 pointer_{};
+  static inline Vec2 pointer_{}, releasedAt_{};
   static inline std::vector<Vec2> touches_;
   static inline std::optional<Vec2> steering_;
   static inline float accelX_ = 0;

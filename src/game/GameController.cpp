@@ -1,6 +1,7 @@
 #include "game/GameController.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/Engine.h"
@@ -173,10 +174,20 @@ void GameController::UpdateUIForAllResolution() {
 
 void GameController::Update() {
   if (engine::Input::BackPressed()) {
-    if (MyAPIController::IsPromotionInterstitialShowing())
+    engine::Input::PostponeRelease();
+    // A finger held on a button under an overlay that back opens or closes must not click when
+    // it lifts; a back that changes nothing (paused already) leaves the press alone.
+    auto overlays = [this] {
+      return std::array<bool, 3>{Active(pauseLayer), Active(rewardLayer), Active(rateUsDialog)};
+    };
+    const auto before = overlays();
+    if (MyAPIController::IsPromotionInterstitialShowing()) {
       MyAPIController::DestroyPromotionInterstitial();
-    else
+      LetGoOfPress();
+    } else {
       OnBackClick();
+      if (overlays() != before) LetGoOfPress();
+    }
     return;
   }
   CheckBtClick();
@@ -238,9 +249,18 @@ void GameController::CheckBtClick() {
   }
 }
 
-void GameController::Release() {
+void GameController::RestoreButtons() {
   for (const auto& b : kButtons)
     if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+}
+
+void GameController::LetGoOfPress() {
+  RestoreButtons();
+  selectedObj = Ref();
+}
+
+void GameController::Release() {
+  RestoreButtons();
   for (GameObject* hit : TapHits()) Fire(hit);
 }
 
@@ -649,6 +669,7 @@ void SetLabel(const engine::Ref& r, const std::string& text) {
 }  // namespace
 
 void GameController::RatingDialogActive() {
+  ++ratingOpening_;
   for (const Ref* s : {&star1, &star2, &star3, &star4, &star5}) ShowSprite(*s, starNoRateSprite);
   SetLabel(ratingThanksText, kThanksLow);
   SetActive(ratingThanksText, false);
@@ -670,10 +691,12 @@ void GameController::RateWith(int k) {
 }
 
 engine::Sequence GameController::GotoRateSched(float overTime) {
+  const int opening = ratingOpening_;
   // Real time, so the wait ends while the race is paused too.
   double end = Time::realtime() + overTime;
   while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
-  SetActive(rateUsDialog, false);
+  // Closed already or not, the dialog of this tap goes; one opened since is the player's new one.
+  if (opening == ratingOpening_) SetActive(rateUsDialog, false);
   OpenStorePage(GAME_PACKAGE_ID);
 }
 

@@ -150,6 +150,8 @@ class GameController : public engine::Behaviour, public engine::PressRules {
  private:
   void Press(GameObject* bt);
   void Release();
+  void RestoreButtons();
+  void LetGoOfPress();
   // Runs the handler of the button that matches the hit and the pressed one; false if none.
   bool Fire(engine::GameObject* hit);
   void PlayClick();
@@ -159,6 +161,7 @@ class GameController : public engine::Behaviour, public engine::PressRules {
   bool IsRateDue() const;
   void RateWith(int stars);
   void Toast(Ref& obj, engine::TextLabel* text, Ref& border, Ref& other, const std::string& message, bool success);
+  int ratingOpening_ = 0;  // counts the dialog's openings, so a tap's wait closes only its own
 
  public:
   // The price of the next paid continue.

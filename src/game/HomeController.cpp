@@ -81,7 +81,8 @@ constexpr ButtonHandler kHandlers[] = {
 };
 
 // What each open overlay lets a press select, topmost first; the menu takes the rest.
-constexpr engine::Ref HomeController::*kExitButtons[] = {&HomeController::yesBt, &HomeController::noBt,
+// No comes first: the focus ring starts on it, so a habitual Enter keeps the player in the game.
+constexpr engine::Ref HomeController::*kExitButtons[] = {&HomeController::noBt, &HomeController::yesBt,
                                                          &HomeController::icon1Bt, &HomeController::icon2Bt,
                                                          &HomeController::icon3Bt};
 constexpr engine::Ref HomeController::*kMenuButtons[] = {
@@ -187,13 +188,18 @@ void HomeController::UpdateUIForAllResolution() {
 
 void HomeController::Update() {
   NoticeUnsavedProgress();
-  if (engine::Input::BackPressed()) {
+  // Once start is tapped the race is on its way: a question asked now could not be answered.
+  if (engine::Input::BackPressed() && !startFlicker_) {
+    engine::Input::PostponeRelease();
     if (MyAPIController::IsPromotionInterstitialShowing())
       MyAPIController::DestroyPromotionInterstitial();
     else if (Active(rewardLayer))
       SetActiveRewardLayer(false);  // no click on this path
     else
       OnBackClick();
+    // Every path above opens or closes an overlay: a finger held on a button under it must not
+    // click when it lifts.
+    LetGoOfPress();
     return;
   }
   CheckBtClick();
@@ -253,9 +259,18 @@ void HomeController::CheckBtClick() {
   UpdateVideoRewardBt();
 }
 
-void HomeController::Release() {
+void HomeController::RestoreButtons() {
   for (const auto& b : kButtons)
     if (const Ref& bt = this->*b.button) bt->localPosition = this->*b.rest;
+}
+
+void HomeController::LetGoOfPress() {
+  RestoreButtons();
+  selectedObj = Ref();
+}
+
+void HomeController::Release() {
+  RestoreButtons();
   for (GameObject* hit : TapHits()) {
     if (!selectedObj) break;
     for (const auto& h : kHandlers) {
@@ -304,6 +319,7 @@ void HomeController::OnRateClick() {
 }
 
 engine::Sequence HomeController::FlickBtSched(bool isStart) {
+  if (isStart) startFlicker_ = true;
   Ref caption = isStart ? startText : rateText;
   SetLocal(hand, isStart ? Vec3{-1.5f, -1.13f, 0} : Vec3{-1.5f, -2.08f, 0});
   for (int i = 0; i < 5; ++i) {
@@ -329,6 +345,11 @@ void HomeController::OnAddCoinClick() {
 }
 
 // Control mode and sound.
+void HomeController::MarkMode(bool touch) {
+  Tint(tiltBt, touch ? engine::Color::White() : MODE_CHOSEN_COLOR);
+  Tint(touchBt, touch ? MODE_CHOSEN_COLOR : engine::Color::White());
+}
+
 void HomeController::UpdateControlTypeBt() {
   bool touch = GameParams::controlType == GameParams::TOUCH;
   SetText(controlModeText, touch ? "Touch Mode" : "Tilt Mode");
@@ -337,72 +358,71 @@ void HomeController::UpdateControlTypeBt() {
   Tint(arrowRightBt, touch ? ARROW_ON_COLOR : ARROW_OFF_COLOR);
   EnableCollider(arrowLeftBt, !touch);
   Tint(arrowLeftBt, touch ? ARROW_OFF_COLOR : ARROW_ON_COLOR);
-  Tint(tiltBt, touch ? engine::Color::White() : MODE_CHOSEN_COLOR);
-  Tint(touchBt, touch ? MODE_CHOSEN_COLOR : engine::Color::White());
+  MarkMode(touch);
 }
 
 void HomeController::UpdateSoundBt() { ShowSprite(soundBt, GameParams::sound ? soundOn : soundOff); }
 
+void HomeController::ChooseMode(int mode) {
+  // A slide under way ends here: the panel goes straight to the page of the mode tapped.
+  ++slide_;
+  sliding_ = false;
+  GameParams::controlType = mode;
+  GameParams::SaveControlType();
+  UpdateControlTypeBt();
+}
+
 void HomeController::OnTiltClick() {
   Clicked("OnTiltClick");
   PlayClick();
-  GameParams::controlType = GameParams::TILT;
-  GameParams::SaveControlType();
-  UpdateControlTypeBt();
+  ChooseMode(GameParams::TILT);
 }
 
 void HomeController::OnTouchClick() {
   Clicked("OnTouchClick");
   PlayClick();
-  GameParams::controlType = GameParams::TOUCH;
-  GameParams::SaveControlType();
-  UpdateControlTypeBt();
+  ChooseMode(GameParams::TOUCH);
 }
 
+// One slide at a time: two would drive the panel from both ends at once.
 void HomeController::ArrowLeftClick() {
+  if (sliding_) return;
   Clicked("ArrowLeftClick");
   PlayClick();
   StartSequence(MoveControlFrameLeft(0.3f));
 }
 
 void HomeController::ArrowRightClick() {
+  if (sliding_) return;
   Clicked("ArrowRightClick");
   PlayClick();
   StartSequence(MoveControlFrameRight(0.3f));
 }
 
-engine::Sequence HomeController::MoveControlFrameLeft(float overTime) {
-  SetText(controlModeText, "Touch Mode");
-  EnableCollider(arrowLeftBt, false);
-  Tint(arrowLeftBt, ARROW_OFF_COLOR);
-  GameParams::controlType = GameParams::TOUCH;
-  GameParams::SaveControlType();
-  const double t0 = Time::time();
-  while (Time::Before(t0 + overTime)) {
-    float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    SetLocal(controlFrameObj, {TILT_PAGE_X - TILT_PAGE_X * p, 0, 0});
-    co_await engine::NextFrame();
-  }
-  SetLocal(controlFrameObj, {0, 0, 0});
-  EnableCollider(arrowRightBt, true);
-  Tint(arrowRightBt, ARROW_ON_COLOR);
-}
+engine::Sequence HomeController::MoveControlFrameLeft(float overTime) { return Slide(false, overTime); }
+engine::Sequence HomeController::MoveControlFrameRight(float overTime) { return Slide(true, overTime); }
 
-engine::Sequence HomeController::MoveControlFrameRight(float overTime) {
-  SetText(controlModeText, "Tilt Mode");
-  EnableCollider(arrowRightBt, false);
-  Tint(arrowRightBt, ARROW_OFF_COLOR);
-  GameParams::controlType = GameParams::TILT;
+engine::Sequence HomeController::Slide(bool toTilt, float overTime) {
+  const int slide = ++slide_;
+  sliding_ = true;
+  const Ref& tapped = toTilt ? arrowRightBt : arrowLeftBt;
+  SetText(controlModeText, toTilt ? "Tilt Mode" : "Touch Mode");
+  EnableCollider(tapped, false);
+  Tint(tapped, ARROW_OFF_COLOR);
+  GameParams::controlType = toTilt ? GameParams::TILT : GameParams::TOUCH;
   GameParams::SaveControlType();
+  // The mode is in force from now on, so the mark moves with the caption.
+  MarkMode(!toTilt);
+  const float from = toTilt ? 0 : TILT_PAGE_X, to = toTilt ? TILT_PAGE_X : 0;
   const double t0 = Time::time();
   while (Time::Before(t0 + overTime)) {
     float p = engine::Clamp01(static_cast<float>((Time::time() - t0) / overTime));
-    SetLocal(controlFrameObj, {TILT_PAGE_X * p, 0, 0});
+    SetLocal(controlFrameObj, {from + (to - from) * p, 0, 0});
     co_await engine::NextFrame();
+    if (slide != slide_) co_return;  // a mode button took over
   }
-  SetLocal(controlFrameObj, {TILT_PAGE_X, 0, 0});
-  EnableCollider(arrowLeftBt, true);
-  Tint(arrowLeftBt, ARROW_ON_COLOR);
+  sliding_ = false;
+  UpdateControlTypeBt();
 }
 
 void HomeController::OnSoundClick() {
@@ -536,6 +556,7 @@ void HomeController::OnHideGame(bool isGameShown) {
 
 // Rating dialog: every tap on rate opens it, rated or not.
 void HomeController::RatingDialogActive() {
+  ++ratingOpening_;
   for (auto s : kStars) ShowSprite(this->*s, starNoRateSprite);
   SetText(ratingThanksText, kThanksLow);
   if (ratingThanksText) ratingThanksText->gameObject().SetActive(false);
@@ -556,9 +577,11 @@ void HomeController::RateWith(int k) {
 }
 
 engine::Sequence HomeController::GotoRateSched(float overTime) {
+  const int opening = ratingOpening_;
   double end = Time::realtime() + overTime;
   while (Time::realtime() < end - Time::kEpsilon) co_await engine::NextFrame();
-  SetActive(rateUsDialog, false);
+  // Closed already or not, the dialog of this tap goes; one opened since is the player's new one.
+  if (opening == ratingOpening_) SetActive(rateUsDialog, false);
   OpenStorePage(GAME_PACKAGE_ID);
 }
 

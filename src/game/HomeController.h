@@ -115,6 +115,11 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   void CheckBtClick();
   void Press(GameObject* bt, float offset);
   void Release();
+  void RestoreButtons();
+  void LetGoOfPress();
+  void ChooseMode(int mode);
+  void MarkMode(bool touch);
+  engine::Sequence Slide(bool toTilt, float overTime);
   void PlayClick();
   void RateWith(int stars);
   void Toast(const std::string& message, bool success);
@@ -122,4 +127,9 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   void NoticeUnsavedProgress();
   void RefreshPromotionIcons();
   std::vector<GameObject*> TapHits();
+
+  int slide_ = 0;  // the running slide's number: a mode tap or a newer slide ends it
+  bool sliding_ = false;
+  int ratingOpening_ = 0;  // counts the dialog's openings, so a tap's wait closes only its own
+  bool startFlicker_ = false;  // the race is on its way
 };
