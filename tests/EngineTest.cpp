@@ -1017,6 +1017,24 @@ TEST_F(EngineTap, MapsScreenPixelsThroughTheCamera) {
   }
 }
 
+// The scenes compare objects, not colliders: each collider under the point stands for its own
+// object, in the test's order, a child's for the child and a second one for its object again.
+TEST_F(EngineTap, ObjectsFollowTheirCollidersInOrder) {
+  LoadScene([&] {
+    Solid("far", {0, 0, 2});
+    GameObject* twice = Solid("twice", {0, 0, 0.5f});
+    twice->AddComponent<Collider>().offset = {0.1f, 0};
+    Solid("child", {0, 0, -1}, Make("parent", {0, 0, 0}));
+    Solid("aside", {3, 0, -5});
+  });
+  Run(1);
+  std::vector<std::string> names;
+  for (GameObject* o : eng.TapObjects(ScreenOf(0, 0))) names.push_back(o->name);
+  EXPECT_EQ(names, NamesUnder(ScreenOf(0, 0)));
+  EXPECT_EQ(names, (std::vector<std::string>{"child", "twice", "twice", "far"}));
+  EXPECT_TRUE(eng.TapObjects(ScreenOf(-3, 0)).empty());
+}
+
 // The race is paused (no physics step) when the player taps; moves, new objects and switched
 // off colliders of this frame must already count.
 TEST_F(EngineTap, SeesThisFramesChangesWhilePaused) {

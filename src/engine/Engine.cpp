@@ -199,6 +199,12 @@ std::vector<Collider*> Engine::TapTest(Vec2 screenPoint) {
   return Physics::PointQuery(Camera::ScreenToWorld(screenPoint));
 }
 
+std::vector<GameObject*> Engine::TapObjects(Vec2 screenPoint) {
+  std::vector<GameObject*> out;
+  for (Collider* c : TapTest(screenPoint)) out.push_back(&c->gameObject());
+  return out;
+}
+
 void Engine::SetAppPaused(bool paused) {
   if (paused == appPaused_) return;
   appPaused_ = paused;

@@ -57,6 +57,9 @@ class Engine {
 
   // The tap ray test: every enabled collider under a screen point, nearest first.
   std::vector<class Collider*> TapTest(Vec2 screenPoint);
+  // The same test as the objects that own those colliders (one per collider), which is what a
+  // scene's buttons compare against.
+  std::vector<GameObject*> TapObjects(Vec2 screenPoint);
 
   // Runs one frame with an unscaled step of `dt` seconds.
   void Step(double dt, bool draw);
