@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "engine/Engine.h"
-#include "engine/Events.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "game/AdmobUtils.h"
 #include "game/CarParams.h"
+#include "game/ControllerHelpers.h"
 #include "game/Format.h"
 #include "game/PlayerController.h"
 #include "game/StorePage.h"
@@ -24,6 +24,14 @@
 using engine::GameObject;
 using engine::Time;
 using engine::Vec3;
+
+using controls::Active;
+using controls::EnableCollider;
+using controls::SetActive;
+using controls::SetLabel;
+using controls::SetLocalY;
+using controls::ShowSprite;
+using controls::Tint;
 
 namespace {
 
@@ -72,17 +80,9 @@ constexpr ButtonHandler kHandlers[] = {
     {&GameController::star5, &GameController::OnRatingStar5Click},
 };
 
-bool Active(const engine::Ref& r) { return r && r->activeInHierarchy(); }
-void SetActive(const engine::Ref& r, bool a) {
-  if (r) r->SetActive(a);
-}
-void SetLocalY(const engine::Ref& r, float y) {
-  if (r) r->localPosition.y = y;
-}
-
 }  // namespace
 
-void GameController::Clicked(const char* handler) { engine::Events::Emit({{"click", handler}}); }
+void GameController::Clicked(const char* handler) { controls::Clicked(handler); }
 
 void GameController::PlayClick() { GameParams::PlaySound(clickSound, 0); }
 
@@ -117,9 +117,7 @@ void GameController::Start() {
 
   roundList.assign(GameParams::round0.begin(), GameParams::round0.end());
   roundParams = roundList[0];
-  if (ratingThanksText)
-    if (auto* l = ratingThanksText->GetComponent<engine::TextLabel>())
-      l->SetText("Thank you for your rating! We\nwill try to improve the game\nbetter.");
+  SetLabel(ratingThanksText, controls::kThanksLow);
 }
 
 void GameController::UpdateUIForAllResolution() {
@@ -198,13 +196,6 @@ void GameController::Update() {
   UpdateVideoRewardBt();
 }
 
-std::vector<GameObject*> GameController::TapHits() {
-  std::vector<GameObject*> out;
-  for (engine::Collider* c : engine::Engine::Get().TapTest(engine::Input::PointerPosition()))
-    out.push_back(&c->gameObject());
-  return out;
-}
-
 void GameController::Press(GameObject* bt) {
   selectedObj = bt;
   bt->Translate({0.02f, -0.02f, 0});
@@ -232,7 +223,7 @@ bool GameController::Driving() { return pauseLayer && !pauseLayer->activeSelf();
 void GameController::CheckBtClick() {
   if (!pauseLayer || !pauseLayer->activeSelf()) return;
   if (engine::Input::PointerPressed()) {
-    std::vector<GameObject*> hits = TapHits();
+    std::vector<GameObject*> hits = controls::TapHits();
     if (hits.empty()) return;
     const std::vector<GameObject*> accepted = AcceptedButtons();
     for (GameObject* hit : hits) {
@@ -261,7 +252,7 @@ void GameController::LetGoOfPress() {
 
 void GameController::Release() {
   RestoreButtons();
-  for (GameObject* hit : TapHits()) Fire(hit);
+  for (GameObject* hit : controls::TapHits()) Fire(hit);
 }
 
 bool GameController::Fire(GameObject* hit) {
@@ -654,24 +645,10 @@ void GameController::OnApplicationPause(bool paused) {
 }
 
 // Rating dialog.
-namespace {
-const char* kThanksLow = "Thank you for your rating! We\nwill try to improve the game\nbetter.";
-const char* kThanksHigh = "Thank you for your rating!\nRedirecting to Google Play...";
-
-void ShowSprite(const engine::Ref& r, const engine::SpriteRef& sprite) {
-  if (!r) return;
-  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->sprite = sprite;
-}
-void SetLabel(const engine::Ref& r, const std::string& text) {
-  if (!r) return;
-  if (auto* l = r->GetComponent<engine::TextLabel>()) l->SetText(text);
-}
-}  // namespace
-
 void GameController::RatingDialogActive() {
   ++ratingOpening_;
   for (const Ref* s : {&star1, &star2, &star3, &star4, &star5}) ShowSprite(*s, starNoRateSprite);
-  SetLabel(ratingThanksText, kThanksLow);
+  SetLabel(ratingThanksText, controls::kThanksLow);
   SetActive(ratingThanksText, false);
   ShowSprite(ratingCloseBtText, laterTextSprite);
   SetActive(rateUsDialog, true);
@@ -682,7 +659,7 @@ void GameController::RateWith(int k) {
   PlayClick();
   const Ref* stars[] = {&star1, &star2, &star3, &star4, &star5};
   for (int i = 0; i < 5; ++i) ShowSprite(*stars[i], i < k ? starRatedSprite : starNoRateSprite);
-  SetLabel(ratingThanksText, k <= 3 ? kThanksLow : kThanksHigh);
+  SetLabel(ratingThanksText, k <= 3 ? controls::kThanksLow : controls::kThanksHigh);
   SetActive(ratingThanksText, true);
   ShowSprite(ratingCloseBtText, doneTextSprite);
   GameParams::doRated = true;
@@ -728,20 +705,14 @@ void GameController::OnRatingCloseBtClick() {
 }
 
 // Notices: they stay until the layer opens again or another notice replaces them.
-namespace {
-constexpr engine::Color kSuccessColor{0.2f, 1, 235 / 255.0f, 1};
-constexpr engine::Color kFailureColor{1, 133 / 255.0f, 133 / 255.0f, 1};
-}  // namespace
-
 void GameController::Toast(Ref& obj, engine::TextLabel* text, Ref& border, Ref& other, const std::string& message,
                            bool success) {
-  engine::Color c = success ? kSuccessColor : kFailureColor;
+  engine::Color c = success ? controls::kSuccessColor : controls::kFailureColor;
   if (text) {
     text->SetText(message);
     text->color = c;
   }
-  if (border)
-    if (auto* sr = border->GetComponent<engine::SpriteRenderer>()) sr->color = c;
+  Tint(border, c);
   SetActive(obj, true);
   SetActive(other, false);
 }
@@ -774,13 +745,11 @@ void GameController::UpdateVideoRewardBt() {
   if (!Active(rewardLayer)) return;
   bool ready = AdmobUtils::isRewardedLoaded();
   engine::Color c = ready ? REWARD_ACTIVE_BT_COLOR : REWARD_DEACTIVE_BT_COLOR;
-  for (const Ref* r : {&rewardVideoBt, &rewardVideoIcon})
-    if (*r)
-      if (auto* sr = (*r)->GetComponent<engine::SpriteRenderer>()) sr->color = c;
+  Tint(rewardVideoBt, c);
+  Tint(rewardVideoIcon, c);
   SetActive(rewardCoinLayer, ready);
   SetActive(rewardWaitingText, !ready);
-  if (rewardVideoBt)
-    if (auto* col = rewardVideoBt->GetComponent<engine::Collider>()) col->enabled = ready;
+  EnableCollider(rewardVideoBt, ready);
 }
 
 void GameController::OnRewardVideoBtClick() {
@@ -838,9 +807,7 @@ void GameController::OnPromotionIcon3Click() {
 
 void GameController::OnHideGame(bool isGameShown) {
   engine::Log::Info(std::string("Is game showing? ") + (isGameShown ? "True" : "False"));
-  for (const Ref* b : {&addCoinBt, &saveMeBt, &againBt, &exitBt, &continueBt})
-    if (*b)
-      if (auto* c = (*b)->GetComponent<engine::Collider>()) c->enabled = isGameShown;
+  for (const Ref* b : {&addCoinBt, &saveMeBt, &againBt, &exitBt, &continueBt}) EnableCollider(*b, isGameShown);
 }
 
 std::optional<nlohmann::json> GameController::ProcessDataFromServer(const std::optional<std::string>& data) {

@@ -168,5 +168,4 @@ class GameController : public engine::Behaviour, public engine::PressRules {
   int SaveMePrice() const;
   void AskPlayer(const char* message);
   static void Clicked(const char* handler);
-  std::vector<engine::GameObject*> TapHits();
 };

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "engine/Engine.h"
-#include "engine/Events.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
 #include "game/AdmobUtils.h"
+#include "game/ControllerHelpers.h"
 #include "game/GameParams.h"
 #include "game/MyAPIController.h"
 #include "game/PromotionIcons.h"
@@ -22,6 +22,14 @@
 using engine::GameObject;
 using engine::Time;
 using engine::Vec3;
+
+using controls::Active;
+using controls::EnableCollider;
+using controls::SetActive;
+using controls::SetLocal;
+using controls::SetText;
+using controls::ShowSprite;
+using controls::Tint;
 
 namespace {
 
@@ -96,38 +104,9 @@ constexpr engine::Ref HomeController::*kStars[] = {&HomeController::star1, &Home
 constexpr float kPressed = 0.02f;
 constexpr float kPressedInExit = 0.015f;
 
-const char* kThanksLow = "Thank you for your rating! We\nwill try to improve the game\nbetter.";
-const char* kThanksHigh = "Thank you for your rating!\nRedirecting to Google Play...";
-
-constexpr engine::Color kSuccessColor{0.2f, 1, 235 / 255.0f, 1};
-constexpr engine::Color kFailureColor{1, 133 / 255.0f, 133 / 255.0f, 1};
-
-bool Active(const engine::Ref& r) { return r && r->activeInHierarchy(); }
-void SetActive(const engine::Ref& r, bool a) {
-  if (r) r->SetActive(a);
-}
-void Tint(const engine::Ref& r, engine::Color c) {
-  if (!r) return;
-  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->color = c;
-}
-void EnableCollider(const engine::Ref& r, bool on) {
-  if (!r) return;
-  if (auto* c = r->GetComponent<engine::Collider>()) c->enabled = on;
-}
-void ShowSprite(const engine::Ref& r, const engine::SpriteRef& sprite) {
-  if (!r) return;
-  if (auto* sr = r->GetComponent<engine::SpriteRenderer>()) sr->sprite = sprite;
-}
-void SetLocal(const engine::Ref& r, Vec3 p) {
-  if (r) r->localPosition = p;
-}
-void SetText(engine::TextLabel* l, const std::string& text) {
-  if (l) l->SetText(text);
-}
-
 }  // namespace
 
-void HomeController::Clicked(const char* handler) { engine::Events::Emit({{"click", handler}}); }
+void HomeController::Clicked(const char* handler) { controls::Clicked(handler); }
 
 void HomeController::PlayClick() { GameParams::PlaySound(btClick, 0); }
 
@@ -142,7 +121,7 @@ void HomeController::Start() {
   UpdateUIForAllResolution();
   for (const auto& b : kButtons)
     if (const Ref& bt = this->*b.button) this->*b.rest = bt->localPosition;
-  SetText(ratingThanksText, kThanksLow);
+  SetText(ratingThanksText, controls::kThanksLow);
   btClick = gameObject().GetComponent<engine::AudioSource>();
   UpdateControlTypeBt();
   UpdateSoundBt();
@@ -205,13 +184,6 @@ void HomeController::Update() {
   CheckBtClick();
 }
 
-std::vector<GameObject*> HomeController::TapHits() {
-  std::vector<GameObject*> out;
-  for (engine::Collider* c : engine::Engine::Get().TapTest(engine::Input::PointerPosition()))
-    out.push_back(&c->gameObject());
-  return out;
-}
-
 void HomeController::Press(GameObject* bt, float offset) {
   selectedObj = bt;
   bt->Translate({offset, -offset, 0});
@@ -240,7 +212,7 @@ std::vector<GameObject*> HomeController::AcceptedButtons() {
 
 void HomeController::CheckBtClick() {
   if (engine::Input::PointerPressed()) {
-    std::vector<GameObject*> hits = TapHits();
+    std::vector<GameObject*> hits = controls::TapHits();
     const std::vector<GameObject*> accepted = hits.empty() ? hits : AcceptedButtons();
     for (GameObject* hit : hits) {
       if (std::find(accepted.begin(), accepted.end(), hit) == accepted.end()) continue;
@@ -271,7 +243,7 @@ void HomeController::LetGoOfPress() {
 
 void HomeController::Release() {
   RestoreButtons();
-  for (GameObject* hit : TapHits()) {
+  for (GameObject* hit : controls::TapHits()) {
     if (!selectedObj) break;
     for (const auto& h : kHandlers) {
       const Ref& bt = this->*h.button;
@@ -490,7 +462,7 @@ void HomeController::OnRewardCloseBtClick() {
 }
 
 void HomeController::Toast(const std::string& message, bool success) {
-  engine::Color c = success ? kSuccessColor : kFailureColor;
+  engine::Color c = success ? controls::kSuccessColor : controls::kFailureColor;
   if (noticeText) {
     noticeText->SetText(message);
     noticeText->color = c;
@@ -558,7 +530,7 @@ void HomeController::OnHideGame(bool isGameShown) {
 void HomeController::RatingDialogActive() {
   ++ratingOpening_;
   for (auto s : kStars) ShowSprite(this->*s, starNoRateSprite);
-  SetText(ratingThanksText, kThanksLow);
+  SetText(ratingThanksText, controls::kThanksLow);
   if (ratingThanksText) ratingThanksText->gameObject().SetActive(false);
   ShowSprite(ratingCloseBtText, laterTextSprite);
   SetActive(rateUsDialog, true);
@@ -568,7 +540,7 @@ void HomeController::RatingDialogActive() {
 void HomeController::RateWith(int k) {
   PlayClick();
   for (int i = 0; i < 5; ++i) ShowSprite(this->*kStars[i], i < k ? starRatedSprite : starNoRateSprite);
-  SetText(ratingThanksText, k <= 3 ? kThanksLow : kThanksHigh);
+  SetText(ratingThanksText, k <= 3 ? controls::kThanksLow : controls::kThanksHigh);
   if (ratingThanksText) ratingThanksText->gameObject().SetActive(true);
   ShowSprite(ratingCloseBtText, doneTextSprite);
   GameParams::doRated = true;

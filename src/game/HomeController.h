@@ -126,7 +126,6 @@ class HomeController : public engine::Behaviour, public engine::PressRules {
   // Once a run, while saves fail: coins shown here may be gone at the next start.
   void NoticeUnsavedProgress();
   void RefreshPromotionIcons();
-  std::vector<GameObject*> TapHits();
 
   int slide_ = 0;  // the running slide's number: a mode tap or a newer slide ends it
   bool sliding_ = false;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
-#include "engine/Events.h"
 #include "engine/Input.h"
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "game/AdmobUtils.h"
+#include "game/ControllerHelpers.h"
 #include "game/MyAPIController.h"
 #include "game/StorePage.h"
 
@@ -16,7 +16,8 @@ using engine::GameObject;
 using engine::Vec2;
 using engine::Vec3;
 
-void Clicked(const char* handler) { engine::Events::Emit({{"click", handler}}); }
+using controls::Clicked;
+using controls::TapHits;
 
 Vec3 ScaleOf(const engine::Ref& r) { return r ? Vec3{r->localScale.x, r->localScale.y, 1} : Vec3{1, 1, 1}; }
 void SetScale(const engine::Ref& r, Vec3 s) {
@@ -89,13 +90,6 @@ engine::Sequence PromotionInterstitialController::InterAdsShowAnim(float overTim
       co_return;
     }
   }
-}
-
-std::vector<GameObject*> PromotionInterstitialController::TapHits() const {
-  std::vector<GameObject*> out;
-  for (engine::Collider* c : engine::Engine::Get().TapTest(engine::Input::PointerPosition()))
-    out.push_back(&c->gameObject());
-  return out;
 }
 
 std::vector<GameObject*> PromotionInterstitialController::AcceptedButtons() {

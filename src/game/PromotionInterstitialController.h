@@ -40,5 +40,4 @@ class PromotionInterstitialController : public engine::Behaviour, public engine:
  private:
   // Keeps the buttons on the picture's corners at their own size, whatever the picture's scale.
   void PlaceButtons(float scale, engine::Vec2 pictureSize);
-  std::vector<engine::GameObject*> TapHits() const;
 };
