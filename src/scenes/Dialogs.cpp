@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game/GameParams.h"
+
 namespace scenes {
 
 GameObject* Dim(GameObject* parent, float alpha) {
@@ -51,6 +53,42 @@ PromotionIconParts BuildPromotionIcons(GameObject* parent, Vec3 pos) {
     p.pictures[i]->AddComponent<engine::SpriteRenderer>();
   }
   return p;
+}
+
+RewardLayerParts BuildRewardLayerParts(const RewardLayerLook& look) {
+  const Color accent = Hex(0xf39c12), muted = Hex(0xbdc3c7);
+  RewardLayerParts p;
+  GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, look.z});
+  layer->SetActive(false);
+  p.layer = layer;
+  Dim(layer, 0.6f);
+  if (look.backPanel) Picture(layer, "rewardPanelBack", "dialog", 4.8f, 3.6f, {0, 0, 0.005f});
+  Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
+  Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, engine::FontStyle::Bold, accent);
+  if (look.hint) Label(layer, "rewardHint", look.hint, 0.16f, {0, 0.8f, -0.01f}, engine::FontStyle::Regular, muted);
+  p.coins = Node(layer, "rewardCoinLayer", {0, look.coinsY, -0.01f});
+  Picture(p.coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
+  Label(p.coins, "rewardCoinText", "+" + std::to_string(GameParams::COINS_PER_VIDEO_ADS), 0.3f, {0.2f, 0.02f, 0});
+  // Wide enough for the icon and the whole caption side by side.
+  p.videoBt = Button(layer, "rewardVideoBt", look.videoArt, 3.2f, 0.8f, {0, look.videoY, -0.01f});
+  p.videoIcon = Picture(p.videoBt, "rewardVideoIcon", look.iconArt, look.iconSize.x, look.iconSize.y, look.iconPos);
+  Caption(p.videoBt, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f)->outline =
+      look.captionOutline;
+  p.closeBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
+  p.waiting = &Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, look.waitingY, -0.01f},
+                     engine::FontStyle::Regular, muted)
+                   ->gameObject();
+  return p;
+}
+
+engine::TextLabel* Notice(GameObject* notice, const std::string& name, engine::Ref& border) {
+  constexpr float kW = 4.4f, kH = 0.8f;
+  Picture(notice, name + "Fill", "notice_fill", kW, kH, {0, 0, 0});
+  border = Picture(notice, name + "Border", "notice_frame", kW, kH, {0, 0, -0.01f});
+  engine::TextLabel* text = Label(notice, name + "Text", "", 0.19f, {0, 0, -0.02f});
+  text->fitSize = {kW - 0.4f, kH - 0.12f};
+  text->wrap = true;
+  return text;
 }
 
 }  // namespace scenes

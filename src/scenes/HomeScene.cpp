@@ -23,7 +23,6 @@ constexpr float kRatingZ = -8;
 constexpr float kNoticeZ = -9;
 const Color kAccent = Hex(0xf39c12);
 const Color kDark = Hex(0x1f2a38);
-const Color kMuted = Hex(0xbdc3c7);
 
 
 void BuildBackdrop() {
@@ -121,39 +120,21 @@ void BuildExitDialog(HomeController& hc) {
   Label(dlg, "exitMessage", "Do you want to quit LaneBlaze?", 0.18f, {0, 0.85f, -0.01f}, FontStyle::Regular);
 
   PromotionIconParts promo = BuildPromotionIcons(dlg, {0, 0.05f, -0.01f});
-  hc.promotionComponents = promo.group;
-  engine::Ref* iconBts[] = {&hc.icon1Bt, &hc.icon2Bt, &hc.icon3Bt};
-  engine::Ref* icons[] = {&hc.icon1, &hc.icon2, &hc.icon3};
-  for (int i = 0; i < 3; ++i) {
-    promo.buttons[i]->SetActive(false);
-    *iconBts[i] = promo.buttons[i];
-    *icons[i] = promo.pictures[i];
-  }
+  for (GameObject* b : promo.buttons) b->SetActive(false);
+  WirePromotionIcons(hc, promo);
   // Staying is the inviting choice.
   hc.noBt = Button(dlg, "noBt", "btn_primary", 1.9f, 0.8f, {-1.1f, -1.1f, -0.02f}, "NO");
   hc.yesBt = Button(dlg, "yesBt", "btn_secondary", 1.9f, 0.8f, {1.1f, -1.1f, -0.02f}, "YES");
 }
 
 void BuildRewardLayer(HomeController& hc) {
-  GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, kRewardZ});
-  layer->SetActive(false);
-  hc.rewardLayer = layer;
-  Dim(layer, 0.6f);
-  Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
-  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.55f, -0.01f});
-  Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
-  Label(coins, "rewardCoinText", "+5", 0.3f, {0.2f, 0.02f, 0});
-  hc.rewardCoinLayer = coins;
-  // Wide enough for the icon and the whole caption side by side, as in the race's twin.
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_primary", 3.2f, 0.8f, {0, -0.45f, -0.01f});
-  hc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon", 0.6f, 0.45f, {-1.15f, 0.02f, -0.01f});
-  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f);
-  hc.rewardVideoBt = video;
-  hc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
-  auto* waiting =
-      Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.2f, -0.01f}, FontStyle::Regular, kMuted);
-  hc.rewardWaitingText = &waiting->gameObject();
+  RewardLayerLook look;
+  look.z = kRewardZ;
+  look.coinsY = 0.55f;
+  look.videoY = -0.45f;
+  look.iconPos = {-1.15f, 0.02f, -0.01f};
+  look.waitingY = -1.2f;
+  WireRewardLayer(hc, BuildRewardLayerParts(look));
 }
 
 
@@ -162,27 +143,14 @@ void BuildNotice(HomeController& hc) {
   GameObject* rest = Node(nullptr, "noticeRest", {0, -2.55f, kNoticeZ});
   GameObject* notice = Node(rest, "noticeObj", {0, 0, 0});
   notice->SetActive(false);
-  constexpr float kW = 4.4f, kH = 0.8f;
-  Picture(notice, "noticeFill", "notice_fill", kW, kH, {0, 0, 0});
-  hc.noticeBorder = Picture(notice, "noticeBorder", "notice_frame", kW, kH, {0, 0, -0.01f});
-  hc.noticeText = Label(notice, "noticeText", "", 0.19f, {0, 0, -0.02f});
-  hc.noticeText->fitSize = {kW - 0.4f, kH - 0.12f};
-  hc.noticeText->wrap = true;
+  hc.noticeText = Notice(notice, "notice", hc.noticeBorder);
   hc.noticeObj = notice;
 }
 
 void BuildRatingDialog(HomeController& hc) {
   RatingDialogParts p = BuildRatingDialogParts(kRatingZ);
-  hc.rateUsDialog = p.dialog;
-  hc.starRatedSprite = p.starOn;
-  hc.starNoRateSprite = p.starOff;
-  engine::Ref* stars[] = {&hc.star1, &hc.star2, &hc.star3, &hc.star4, &hc.star5};
-  for (int i = 0; i < 5; ++i) *stars[i] = p.stars[i];
+  WireRatingDialog(hc, p);
   hc.ratingThanksText = p.thanks;
-  hc.laterTextSprite = p.later;
-  hc.doneTextSprite = p.done;
-  hc.ratingCloseBtText = p.closeCaption;
-  hc.ratingCloseBt = p.closeBt;
 }
 
 }  // namespace

@@ -32,18 +32,6 @@ constexpr float kPanelBaseHeight = 0.76f;
 constexpr float kPanelCentreY = -0.3f;
 
 
-// A notice's fill, tinted frame and text; any message wraps onto two lines inside the frame
-// and is drawn smaller if it needs more.
-engine::TextLabel* Notice(GameObject* notice, const std::string& name, engine::Ref& border) {
-  constexpr float kW = 4.4f, kH = 0.8f;
-  Picture(notice, name + "Fill", "notice_fill", kW, kH, {0, 0, 0});
-  border = Picture(notice, name + "Border", "notice_frame", kW, kH, {0, 0, -0.01f});
-  engine::TextLabel* text = Label(notice, name + "Text", "", 0.19f, {0, 0, -0.02f});
-  text->fitSize = {kW - 0.4f, kH - 0.12f};
-  text->wrap = true;
-  return text;
-}
-
 void BuildRoad(GameController& gc) {
   using L = Look;
   using R = RoadShape;
@@ -196,14 +184,7 @@ void BuildPauseLayer(GameController& gc) {
   gc.totalCoinText->fitSize = {0.7f, 0.6f};
   gc.addCoinBt = addCoin;
 
-  PromotionIconParts promo = BuildPromotionIcons(layer, {0, -1.65f, -0.02f});
-  gc.promotionComponents = promo.group;
-  engine::Ref* iconBts[] = {&gc.icon1Bt, &gc.icon2Bt, &gc.icon3Bt};
-  engine::Ref* icons[] = {&gc.icon1, &gc.icon2, &gc.icon3};
-  for (int i = 0; i < 3; ++i) {
-    *iconBts[i] = promo.buttons[i];
-    *icons[i] = promo.pictures[i];
-  }
+  WirePromotionIcons(gc, BuildPromotionIcons(layer, {0, -1.65f, -0.02f}));
 
   GameObject* notice = Node(layer, "noticeObj", {0, -2.75f, -0.03f});
   notice->SetActive(false);
@@ -213,30 +194,23 @@ void BuildPauseLayer(GameController& gc) {
 
 
 void BuildRewardLayer(GameController& gc) {
-  GameObject* layer = Node(nullptr, "rewardLayer", {0, 0, kOverlayZ});
-  layer->SetActive(false);
-  gc.rewardLayer = layer;
-  Dim(layer, 0.6f);
+  RewardLayerLook look;
+  look.z = kOverlayZ;
   // Twice the translucent panel: the pause layer's captions would show through one.
-  Picture(layer, "rewardPanelBack", "dialog", 4.8f, 3.6f, {0, 0, 0.005f});
-  Picture(layer, "rewardPanel", "dialog", 4.8f, 3.6f, {0, 0, 0});
-  Label(layer, "rewardTitle", "FREE COINS", 0.28f, {0, 1.45f, -0.01f}, FontStyle::Bold, kAccent);
-  Label(layer, "rewardHint", "Watch a video to the end", 0.16f, {0, 0.8f, -0.01f}, FontStyle::Regular,
-        Hex(0xbdc3c7));
-  GameObject* coins = Node(layer, "rewardCoinLayer", {0, 0.15f, -0.01f});
-  Picture(coins, "rewardCoin", "coin", 0.5f, 0.5f, {-0.35f, 0, 0});
-  Label(coins, "rewardCoinText", "+" + std::to_string(GameParams::COINS_PER_VIDEO_ADS), 0.3f, {0.2f, 0.02f, 0});
-  gc.rewardCoinLayer = coins;
+  look.backPanel = true;
+  look.hint = "Watch a video to the end";
+  look.coinsY = 0.15f;
   // Greys under the game's tint: gold while a video is ready, grey while not.
-  GameObject* video = Button(layer, "rewardVideoBt", "btn_tint", 3.2f, 0.8f, {0, -0.7f, -0.01f});
-  gc.rewardVideoIcon = Picture(video, "rewardVideoIcon", "video_icon_tint", 0.55f, 0.42f, {-1.15f, 0.03f, -0.01f});
-  Caption(video, "rewardVideoCaption", "WATCH VIDEO", 0.19f, {0.36f, 0.03f, -0.01f}, 2.2f)->outline =
-      Hex(0x000000, 0.55f);
-  gc.rewardVideoBt = video;
-  gc.rewardCloseBt = Button(layer, "rewardCloseBt", "btn_close", 0.6f, 0.6f, {2.1f, 1.5f, -0.02f});
-  auto* waiting = Label(layer, "rewardWaitingText", "Loading video...", 0.18f, {0, -1.4f, -0.01f},
-                        FontStyle::Regular, Hex(0xbdc3c7));
-  gc.rewardWaitingText = &waiting->gameObject();
+  look.videoArt = "btn_tint";
+  look.videoY = -0.7f;
+  look.iconArt = "video_icon_tint";
+  look.iconSize = {0.55f, 0.42f};
+  look.iconPos = {-1.15f, 0.03f, -0.01f};
+  look.captionOutline = Hex(0x000000, 0.55f);
+  look.waitingY = -1.4f;
+  RewardLayerParts parts = BuildRewardLayerParts(look);
+  WireRewardLayer(gc, parts);
+  GameObject* layer = parts.layer;
   GameObject* notice = Node(layer, "rewardNoticeObj", {0, -2.35f, -0.02f});
   notice->SetActive(false);
   gc.rewardNoticeText = Notice(notice, "rewardNotice", gc.rewardNoticeBorder);
@@ -270,16 +244,8 @@ engine::TemplateRef RoundBanner() {
 
 void BuildRatingDialog(GameController& gc) {
   RatingDialogParts p = BuildRatingDialogParts(kOverlayZ);
-  gc.rateUsDialog = p.dialog;
-  gc.starRatedSprite = p.starOn;
-  gc.starNoRateSprite = p.starOff;
-  engine::Ref* stars[] = {&gc.star1, &gc.star2, &gc.star3, &gc.star4, &gc.star5};
-  for (int i = 0; i < 5; ++i) *stars[i] = p.stars[i];
+  WireRatingDialog(gc, p);
   gc.ratingThanksText = &p.thanks->gameObject();
-  gc.laterTextSprite = p.later;
-  gc.doneTextSprite = p.done;
-  gc.ratingCloseBtText = p.closeCaption;
-  gc.ratingCloseBt = p.closeBt;
 }
 
 }  // namespace
