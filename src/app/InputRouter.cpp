@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ads/HouseAd.h"
+#include "ads/Host.h"
 #include "engine/Engine.h"
 #include "engine/Events.h"
 #include "engine/Input.h"
@@ -80,8 +80,8 @@ std::vector<GameObject*> InputRouter::Accepted(bool* driving) const {
   if (driving) *driving = false;
   if (!engine::Engine::Exists()) return {};
   // The full-screen ad covers the frozen game: its close button is all there is to press.
-  if (engine::Engine::Get().Find(ads::HouseAds::kRoot)) {
-    GameObject* close = engine::Engine::Get().Find(ads::HouseAds::kClose);
+  if (ads::Host::Covering()) {
+    GameObject* close = ads::Host::CloseButton();
     if (Reachable(close)) return {close};
     return {};
   }
