@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "ads/HouseAd.h"
+#include "ads/Host.h"
 #include "ads/Sdk.h"
 #include "app/AssetLookup.h"
 #include "app/Autopilot.h"
@@ -513,7 +513,7 @@ int RunGame(const Options& given) {
       GameParams::UseStore(&settings);
       engine::Engine eng;
       scenes::RegisterScenes(eng);
-      ads::HouseAds houseAds;  // installed before any ad can show, gone before the engine
+      ads::Host adHost;  // before any ad can show, gone before the engine
 
       ScriptPlayer player(std::move(script));
       std::vector<Screenshot> shots = o.screenshots;
@@ -550,11 +550,11 @@ int RunGame(const Options& given) {
         ~Unhook() {
           engine::Http::SetObserver(nullptr);
           if (replay) engine::Http::Reset();  // back to the network for whatever runs next
-          ads::Sdk::SetPostHook(nullptr);
+          ads::Host::SetPostHook(nullptr);
         }
       } unhook{replay != nullptr};
       if (replay) {
-        ads::Sdk::SetPostHook([&held](std::function<void()> fn) { held.Hold(std::move(fn)); });
+        ads::Host::SetPostHook([&held](std::function<void()> fn) { held.Hold(std::move(fn)); });
       } else if (!recorders.empty()) {
         router.observer = [&](const InputEvent& e) { recordAll([&](Recorder& r) { r.Input(e); }); };
         engine::Http::SetObserver([&](std::size_t n, const std::string& url, const engine::HttpRequest& q, bool now) {
@@ -562,7 +562,7 @@ int RunGame(const Options& given) {
           recordAll([&](Recorder& r) { r.Http(rec); });
         });
         // Called on the SDK's thread while the main thread waits for it.
-        ads::Sdk::SetPostHook([&](std::function<void()> fn) {
+        ads::Host::SetPostHook([&](std::function<void()> fn) {
           uint64_t n = adPosts++;
           eng.Post([&recordAll, n, fn = std::move(fn)] {
             recordAll([&](Recorder& r) { r.AdRan(n); });
@@ -727,10 +727,8 @@ int RunGame(const Options& given) {
           if (!shotTaken[i] && nextReal >= shots[i].time - kEps) due = true;
         bool draw = due || (!o.noRender && !background);
         eng.Step(dt, draw);
-        // The ad stand-in's timers and callbacks; it goes on while an ad freezes the game.
-        ads::Sdk::Tick();
-        // After the engine's frame, so a back key or tap that closes the ad never reaches the game.
-        houseAds.Frame();
+        // After the engine's frame: the SDK goes on while an ad freezes the game.
+        adHost.Frame();
         router.Frame();
         if (replay) {
           if (Time::frameCount() != next->frame) diverge("frame " + std::to_string(next->frame) + " expected");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ads/HouseAd.h"
+#include "ads/Host.h"
 #include "engine/Engine.h"
 #include "engine/Events.h"
 #include "engine/Input.h"
@@ -80,28 +80,14 @@ std::vector<GameObject*> InputRouter::Accepted(bool* driving) const {
   if (driving) *driving = false;
   if (!engine::Engine::Exists()) return {};
   // The full-screen ad covers the frozen game: its close button is all there is to press.
-  if (Cover()) {
-    if (!coverClose_ || !coverClose_->activeInHierarchy())
-      coverClose_ = engine::Engine::Get().Find(ads::HouseAds::kClose);
-    GameObject* close = coverClose_.get();
+  if (ads::Host::Covering()) {
+    GameObject* close = ads::Host::CloseButton();
     if (Reachable(close)) return {close};
     return {};
   }
   engine::Report::Buttons b = engine::Report::Current();
   if (driving) *driving = b.driving;
   return b.accepted;
-}
-
-// The engine is frozen exactly while a full-screen ad is up, so a game that runs has none to
-// look for; one that is up stays found until it goes.
-GameObject* InputRouter::Cover() const {
-  engine::Engine& eng = engine::Engine::Get();
-  if (!eng.frozen()) return nullptr;
-  if (!cover_ || !cover_->activeInHierarchy()) {
-    cover_ = eng.Find(ads::HouseAds::kRoot);
-    coverClose_ = engine::Ref();
-  }
-  return cover_.get();
 }
 
 // The focus stays on its button while that still takes a press, even as others of its overlay

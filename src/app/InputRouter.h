@@ -56,8 +56,6 @@ class InputRouter {
     std::map<std::string, int> stickSide;  // -1, 0, 1 per axis: the last step it made
   };
   std::vector<engine::GameObject*> Accepted(bool* driving = nullptr) const;
-  // The full-screen ad's root while it covers the game, or none.
-  engine::GameObject* Cover() const;
   engine::GameObject* Resolve(const std::vector<engine::GameObject*>& list) const;
   void Reconcile();
   void Direction(engine::Vec2 dir);
@@ -79,7 +77,6 @@ class InputRouter {
   engine::Ref focus_;
   // The full-screen ad and its close button, looked up by name only when a new ad may be up:
   // a search of every object in every frame cost a race a fifth of its frame's logic.
-  mutable engine::Ref cover_, coverClose_;
   bool shown_ = false;  // a key or controller was used after the pointer
   std::optional<std::string> pressedBy_;
   engine::Vec2 pressedAt_{};

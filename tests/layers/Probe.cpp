@@ -1,0 +1,2 @@
+// Compiled with one layer's include path: the header named at build time is found or not.
+#include LB_PROBE_HEADER
