@@ -380,7 +380,7 @@ TEST(DrawSkipWindow, AnExposedOrResizedWindowIsRedrawnAndAStillOneIsNot) {
   };
   std::string dir = testing_support::TempDir("window");
   std::ofstream(dir + "/script.txt") << "0.3 back\n";
-  int rc = app::Main({"--scene", "1", "--data-dir", Rated(), "--seconds", "1.6", "--fixed-dt", "0.0166666667",
+  int rc = testing_support::RunGame({"--scene", "1", "--data-dir", Rated(), "--seconds", "1.6", "--fixed-dt", "0.0166666667",
                       "--ads", "fill=0", "--app-data-url", "http://127.0.0.1:9/appdata.json", "--script",
                       dir + "/script.txt", "--trace", dir + "/trace.jsonl"});
   engine::Engine::frameWatch = nullptr;

@@ -20,8 +20,8 @@ namespace testing_support {
 ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog) {
   ProcessRun run;
   const std::string errFile = TempDir("binary") + "/stderr.txt";
-  std::vector<std::string> all = {LB_GAME_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
+  std::vector<std::string> all = WithOwnFolders(args);
+  all.insert(all.begin(), LB_GAME_BINARY);
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);

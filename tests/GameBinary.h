@@ -12,7 +12,7 @@ struct ProcessRun {
   std::string err;    // what it wrote on stderr
 };
 
-// Runs LB_GAME_BINARY with `args` and waits for it; one that has not ended after `watchdog`
+// Runs LB_GAME_BINARY with WithOwnFolders(args) and waits for it; one that has not ended after `watchdog`
 // seconds is killed, so a regression that hangs fails its test instead of the suite.
 ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog = 120);
 

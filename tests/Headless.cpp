@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/Game.h"
 #include "engine/Assets.h"
@@ -22,29 +26,86 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folders TempDir made, each with the process that made it: a forked child that exits
+// normally must not take its parent's folders with it.
+struct MadeDir {
+  pid_t owner;
+  fs::path path;
+};
+std::mutex& MadeLock() {
+  static auto* m = new std::mutex;  // never destroyed: the exit handler still needs it
+  return *m;
+}
+std::vector<MadeDir>& Made() {
+  static auto* made = new std::vector<MadeDir>;
+  return *made;
+}
+
+// A test may leave a folder it made read-only; open it up again so its contents can go.
+void RemoveTree(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::remove_all(dir, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+}
+
+void RemoveMadeDirs() {
+  std::lock_guard lock(MadeLock());
+  for (const MadeDir& d : Made())
+    if (d.owner == ::getpid()) RemoveTree(d.path);
+  Made().clear();
+}
+
+}  // namespace
+
 std::string TempDir(const std::string& tag) {
   static int counter = 0;
+  static const bool registered = std::atexit(RemoveMadeDirs) == 0;
+  (void)registered;
   const char* base = std::getenv("LB_TEST_TMP");
   fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+  std::lock_guard lock(MadeLock());
   fs::path dir = root / ("lb-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(++counter));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  Made().push_back({::getpid(), dir});
   return dir.string();
 }
+
+std::vector<std::string> WithOwnFolders(std::vector<std::string> args) {
+  bool data = false, cache = false, replay = false;
+  for (const std::string& a : args) {
+    data = data || a == "--data-dir";
+    cache = cache || a == "--cache-dir";
+    replay = replay || a == "--replay";
+  }
+  // A replay makes a fresh data folder of its own unless told one; giving it one would change
+  // what it does.
+  if (!data && !replay) args.insert(args.end(), {"--data-dir", TempDir("data")});
+  // One raster cache for the test process: the art is rasterised once, never into the player's.
+  static const std::string processCache = TempDir("raster");
+  if (!cache) args.insert(args.end(), {"--cache-dir", processCache});
+  return args;
+}
+
+int RunGame(std::vector<std::string> args) { return app::Main(WithOwnFolders(std::move(args))); }
 
 Run RunHeadless(std::vector<std::string> args, const std::string& script, const std::string& dataDir) {
   Run run;
   std::string dir = TempDir("run");
   run.dataDir = dataDir.empty() ? dir + "/data" : dataDir;
   std::vector<std::string> full = {"--headless", "--data-dir", run.dataDir, "--trace", dir + "/trace.jsonl"};
-  bool render = false, cache = false;
-  for (auto& a : args) {
+  bool render = false;
+  for (auto& a : args)
     if (a == "--render") render = true;
-    if (a == "--cache-dir") cache = true;
-  }
-  // One raster cache for the test process, so no test reads or fills the player's own.
-  static const std::string processCache = TempDir("raster");
-  if (!cache) full.insert(full.end(), {"--cache-dir", processCache});
   if (!render) full.push_back("--no-render");
   for (auto& a : args)
     if (a != "--render") full.push_back(a);
@@ -53,7 +114,7 @@ Run RunHeadless(std::vector<std::string> args, const std::string& script, const 
     full.push_back("--script");
     full.push_back(dir + "/script.txt");
   }
-  run.exitCode = app::Main(full);
+  run.exitCode = RunGame(full);
   std::ifstream in(dir + "/trace.jsonl");
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) run.rows.push_back(nlohmann::json::parse(line));

@@ -32,12 +32,19 @@ struct Run {
   std::string dataDir;
 };
 
-// A fresh temporary folder, removed when the test process ends.
+// A fresh temporary folder, removed when the test process that made it ends (a forked child
+// leaves its parent's alone).
 std::string TempDir(const std::string& tag);
 
+// `args` with the folders a test's run of the game must have: a fresh `--data-dir` (not for a
+// `--replay`, which makes its own) and `--cache-dir` (one for the test process), unless given.
+// Every run of the game from a test goes through it, so none touches the player's own folders.
+std::vector<std::string> WithOwnFolders(std::vector<std::string> args);
+// Runs the game in this process with WithOwnFolders(args) and returns its exit code.
+int RunGame(std::vector<std::string> args);
+
 // `args` are extra command-line options; `--headless`, `--no-render`, `--data-dir` and
-// `--cache-dir` (unless given; the cache is one for the test process), `--script` and `--trace`
-// are added.
+// `--cache-dir` (as WithOwnFolders gives them), `--script` and `--trace` are added.
 Run RunHeadless(std::vector<std::string> args, const std::string& script = "", const std::string& dataDir = "");
 
 // The first active object of that name in a row, or null.

@@ -141,7 +141,7 @@ TEST(OverlapRun, SeededAutopilotRacesLeaveNothingInsideWhatItHits) {
   for (int seed : {1, 2, 3}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     OverlapWatch watch;
-    int code = app::Main({"--headless", "--no-render", "--data-dir", testing_support::TempDir("seeded"),
+    int code = testing_support::RunGame({"--headless", "--no-render", "--data-dir", testing_support::TempDir("seeded"),
                           "--autopilot", "--seed", std::to_string(seed), "--seconds", "90"});
     ASSERT_EQ(code, 0);
     EXPECT_EQ(watch.frames, 90 * 60);

@@ -93,6 +93,8 @@ class PromotionScenes : public ::testing::Test {
 
 TEST_F(PromotionScenes, HomeRacePauseAndHomeAgainWithTheViewShownOnce) {
   const Strings all = {"icon1Bt", "icon2Bt", "icon3Bt"};
+  // Sibling tests download the same picture from the same server.
+  const int downloadsBefore = server->Count("/files/inter.png");
   auto run = Play(FullDocument(), 42,
                   std::string(kToPause) +
                       "17 tapobj exitBt\n"       // home again: the view slides in
@@ -139,7 +141,7 @@ TEST_F(PromotionScenes, HomeRacePauseAndHomeAgainWithTheViewShownOnce) {
   for (auto& e : EventsIn(run, "appdata"))
     if (e == "view") ++views;
   EXPECT_EQ(views, 1);
-  EXPECT_EQ(server->Count("/files/inter.png"), 1);  // one download per run of the app
+  EXPECT_EQ(server->Count("/files/inter.png"), downloadsBefore + 1);  // one download per run of the app
 }
 
 TEST_F(PromotionScenes, EachStartOfTheAppDownloadsThePicturesAgainAndStoresNothing) {

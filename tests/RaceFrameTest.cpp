@@ -1,16 +1,20 @@
 // The race scene's frame, driven headless through the input script.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
 
 #include "Headless.h"
+#include "ads/Sdk.h"
 #include "engine/Assets.h"
 #include "engine/Render.h"
+#include "game/AdmobUtils.h"
 #include "game/GameController.h"
 #include "game/GameParams.h"
 #include "game/PlayerController.h"
@@ -283,6 +287,35 @@ std::optional<Box> Drawn(const GameObject* o) {
   return std::nullopt;
 }
 
+// Where a one-line label's ink runs across: its box less the blank its first and last glyphs
+// keep at their sides (their side bearings), which no one sees. Any other label keeps its box.
+Box Ink(const GameObject* o, const Box& box) {
+  auto* tl = o->GetComponent<engine::TextLabel>();
+  if (!tl || tl->wrap || tl->outline.a > 0 || tl->text().empty()) return box;
+  const std::string& text = tl->text();
+  auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!ascii(text.front()) || !ascii(text.back()) || text.find('\n') != std::string::npos) return box;
+  // The size the renderer picks for the label.
+  const float ppu = engine::Camera::PixelsPerUnit();
+  const int px = std::max(4, static_cast<int>(std::lround(tl->fontSize * ppu * std::fabs(o->lossyScale().y) * 1.35f)));
+  const std::string file = engine::Assets::FontFile(static_cast<int>(tl->style));
+  if (file.empty() || TTF_Init() != 0) return box;
+  Box ink = box;
+  if (TTF_Font* font = TTF_OpenFont(file.c_str(), px)) {
+    int w = 0, h = 0, minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    // Drawn smaller to fit: not the size measured here.
+    if (TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 && w == std::lround(tl->drawnSize().x * ppu)) {
+      if (TTF_GlyphMetrics32(font, static_cast<Uint32>(text.front()), &minx, &maxx, &miny, &maxy, &advance) == 0)
+        ink.l += static_cast<float>(std::max(0, minx)) / ppu;
+      if (TTF_GlyphMetrics32(font, static_cast<Uint32>(text.back()), &minx, &maxx, &miny, &maxy, &advance) == 0)
+        ink.r -= static_cast<float>(std::max(0, advance - maxx)) / ppu;
+    }
+    TTF_CloseFont(font);
+  }
+  TTF_Quit();
+  return ink;
+}
+
 void Collect(const GameObject* o, std::vector<std::pair<const GameObject*, Box>>& out) {
   if (!o->activeInHierarchy()) return;
   if (auto b = Drawn(o)) out.emplace_back(o, *b);
@@ -291,7 +324,8 @@ void Collect(const GameObject* o, std::vector<std::pair<const GameObject*, Box>>
 
 // Every picture and label on a layer sits inside its panel, and any two of them either lie
 // apart or one inside the other: a caption inside its button, a text inside its frame, never
-// a text running over the edge of its button, its frame or its neighbour, or touching it.
+// a text running over the edge of its button, its frame or its neighbour, or touching it. A
+// text's box may reach over its neighbour by its glyphs' side bearings: that blank shows nothing.
 void ExpectTidy(const GameObject* layer, const GameObject* panel, const std::string& what) {
   constexpr float kMargin = 0.05f;
   const float eps = 1.5f / engine::Camera::PixelsPerUnit();
@@ -308,7 +342,7 @@ void ExpectTidy(const GameObject* layer, const GameObject* panel, const std::str
     for (size_t j = i + 1; j < items.size(); ++j) {
       const auto& [o, bo] = items[j];
       if (o == panel) continue;
-      EXPECT_TRUE(ba.Apart(bo, eps) || ba.Inside(bo, eps) || bo.Inside(ba, eps))
+      EXPECT_TRUE(Ink(a, ba).Apart(Ink(o, bo), eps) || ba.Inside(bo, eps) || bo.Inside(ba, eps))
           << what << ": " << a->name << " " << ba << " runs into " << o->name << " " << bo;
       // A text on a picture keeps clear of its edges, so it never looks cramped.
       auto spaced = [&](const GameObject* text, const Box& bt, const GameObject* pic, const Box& bp) {
@@ -367,20 +401,39 @@ TEST(RaceLayout, EveryNoticeFitsInsideItsFrame) {
   }
 }
 
+// The coin row (a video ready) and the waiting text (none) never show together: each is measured
+// as the game shows it, with the rewarded ad really loaded or really absent.
 TEST(RaceLayout, RewardLayerIsTidyOnEveryScreen) {
   for (const char* screen : kScreens) {
-    auto [w, h] = SizeOf(screen);
-    RaceLayout race(w, h);
-    if (!race.HasFont()) GTEST_SKIP() << "no font installed";
-    GameController& gc = race.gc();
-    gc.ShowPauseLayer(true, false);
-    gc.ShowRewardLayer(true);
-    race.Step();
-    // The coin picture (ready) and the waiting text (not) never show together; check both at once.
-    gc.rewardCoinLayer->SetActive(true);
-    gc.rewardWaitingText->SetActive(true);
-    race.Step();
-    ExpectTidy(race.Find("rewardLayer"), race.Find("rewardPanel"), screen);
+    for (bool loaded : {false, true}) {
+      SCOPED_TRACE(std::string(screen) + (loaded ? ", a video ready" : ", no video"));
+      auto [w, h] = SizeOf(screen);
+      RaceLayout race(w, h);
+      if (!race.HasFont()) GTEST_SKIP() << "no font installed";
+      ads::Sdk::Reset();
+      AdmobUtils::Reset();
+      if (loaded) {
+        ads::Settings quick;
+        quick.latency = 0;
+        ads::Sdk::Configure(quick);
+        AdmobUtils::loadRewardedVideo();
+        for (int i = 0; i < 10 && !AdmobUtils::isRewardedLoaded(); ++i) {
+          race.Step();
+          ads::Sdk::Tick();
+        }
+        ASSERT_TRUE(AdmobUtils::isRewardedLoaded());
+      }
+      GameController& gc = race.gc();
+      gc.ShowPauseLayer(true, false);
+      gc.ShowRewardLayer(true);
+      race.Step();
+      race.Step();
+      EXPECT_EQ(gc.rewardCoinLayer->activeSelf(), loaded);
+      EXPECT_EQ(gc.rewardWaitingText->activeSelf(), !loaded);
+      ExpectTidy(race.Find("rewardLayer"), race.Find("rewardPanel"), screen);
+      ads::Sdk::Reset();
+      AdmobUtils::Reset();
+    }
   }
 }
 

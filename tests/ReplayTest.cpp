@@ -57,12 +57,11 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 
 // Runs the game in this process with a trace of its own.
 Played Play(std::vector<std::string> args) {
-  static const std::string cache = TempDir("replay-cache");
   const std::string trace = TempDir("replay-trace") + "/trace.jsonl";
-  args.insert(args.end(), {"--trace", trace, "--cache-dir", cache});
+  args.insert(args.end(), {"--trace", trace});
   Played p;
   testing::internal::CaptureStderr();
-  p.exitCode = app::Main(args);
+  p.exitCode = testing_support::RunGame(args);
   p.err = testing::internal::GetCapturedStderr();
   for (const std::string& l : Lines(trace))
     if (!l.empty()) p.rows.push_back(json::parse(l));

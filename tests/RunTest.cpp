@@ -143,7 +143,7 @@ TEST(Runner, MemoryStaysFlatWithoutATrace) {
     if (++seen == 1) first = HeapInUse();
     last = HeapInUse();
   });
-  int code = app::Main({"--headless", "--no-render", "--no-traffic", "--data-dir", dir + "/data", "--script",
+  int code = testing_support::RunGame({"--headless", "--no-render", "--no-traffic", "--data-dir", dir + "/data", "--script",
                         dir + "/script.txt", "--frames", std::to_string(kWarnings + 100)});
   engine::Log::RemoveListener(id);
   engine::Log::SetQuiet(false);

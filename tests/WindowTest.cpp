@@ -200,7 +200,7 @@ Started RunWindow(const std::string& data, const std::function<void(engine::Engi
   engine::Engine::frameWatch = [&](engine::Engine& e) {
     if (SDL_Window* w = GameWindow()) watch(e, w, ++frame);
   };
-  out.exitCode = app::Main({"--data-dir", data, "--cache-dir", cache, "--scene", "0", "--app-data-url",
+  out.exitCode = testing_support::RunGame({"--data-dir", data, "--cache-dir", cache, "--scene", "0", "--app-data-url",
                             "http://127.0.0.1:9/laneblaze/appdata"});
   engine::Engine::frameWatch = nullptr;
   engine::Log::RemoveListener(id);

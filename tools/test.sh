@@ -30,6 +30,12 @@ rm -rf build/package
 lintian --fail-on error --display-info --display-experimental --pedantic build/package/laneblaze_*.deb
 echo "== release build"
 run build-release -DCMAKE_BUILD_TYPE=Release
+echo "== the whole suite in one process, shuffled"
+# ctest gives each test a process of its own; this run shows a test that needs another's leftovers
+# or trips on them. The seed changes from run to run and is printed, to repeat a failing order.
+seed=$(( $(date +%s) % 99999 + 1 ))  # gtest takes 1 to 99999
+echo "seed $seed: ./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed=$seed"
+./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DLB_SANITIZE=ON -DLB_BENCH=OFF
