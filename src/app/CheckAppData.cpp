@@ -54,6 +54,148 @@ void Finish(const std::vector<std::shared_ptr<engine::HttpRequest>>& requests) {
   }
 }
 
+// The remote document's bytes; none once the reason is written.
+std::optional<std::string> FetchDocument(const std::string& where, std::ostream& err) {
+  engine::HttpOptions options;
+  options.maxBodyBytes = MyAPIController::kMaxDocumentBytes;
+  std::shared_ptr<engine::HttpRequest> doc = engine::Http::Get(where, options);
+  Finish({doc});
+  switch (doc->Outcome()) {
+    case engine::HttpOutcome::Success: break;
+    case engine::HttpOutcome::ProtocolError:
+      err << "document: HTTP Error: " << Shown(doc->Error()) << ": the game turns promotion off\n";
+      return std::nullopt;
+    default:
+      err << "document: " << engine::HttpOutcomeName(doc->Outcome()) << ": " << Shown(doc->Error())
+          << ": the game turns promotion off\n";
+      return std::nullopt;
+  }
+  WarnCors(*doc, "document", err);
+  return doc->Text();
+}
+
+// A document file's bytes; none once the reason is written.
+std::optional<std::string> ReadDocumentFile(const std::string& path, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "document: cannot read " << Shown(path) << "\n";
+    return std::nullopt;
+  }
+  // The game's cap on a downloaded document, held as the file is read.
+  std::vector<char> bytes(MyAPIController::kMaxDocumentBytes + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) {
+    err << "document: cannot read " << Shown(path) << "\n";
+    return std::nullopt;
+  }
+  if (static_cast<std::size_t>(in.gcount()) > MyAPIController::kMaxDocumentBytes) {
+    err << "document: larger than " << MyAPIController::kMaxDocumentBytes
+        << " bytes: the game refuses it and turns promotion off\n";
+    return std::nullopt;
+  }
+  return std::string(bytes.data(), static_cast<std::size_t>(in.gcount()));
+}
+
+// The document with promotion on and its apps; null once the reason is written.
+std::unique_ptr<ApiDataModel> ParseDocument(const std::string& body, std::ostream& err) {
+  if (body.empty()) {
+    err << "document: empty: the game turns promotion off\n";
+    return nullptr;
+  }
+  std::unique_ptr<ApiDataModel> doc;
+  try {
+    doc = ApiDataModel::CreateFromJSON(body);
+  } catch (const std::exception& e) {
+    err << "document: " << Shown(e.what()) << ": the game shows no promotion\n";
+    return nullptr;
+  }
+  if (doc->promotionEnabled <= 0) {
+    err << "document: promotionEnabled is " << doc->promotionEnabled << ": promotion is off\n";
+    return nullptr;
+  }
+  if (!doc->promotionApps) {
+    err << "document: no promotionApps: nothing is promoted\n";
+    return nullptr;
+  }
+  return doc;
+}
+
+struct Download {
+  std::string address;
+  std::shared_ptr<engine::HttpRequest> request;  // none for a slot the game would not fetch
+};
+
+// Every picture downloads side by side, as in the game.
+std::vector<Download> DownloadPictures(const PromotionAppsModel& apps) {
+  std::vector<Download> downloads(std::size(kSlots));
+  for (std::size_t i = 0; i < std::size(kSlots); ++i) {
+    const PromotionAppModel* app = (apps.*kSlots[i].app).get();
+    if (MyAPIController::WouldFetch(app) != MyAPIController::SlotFetch::Fetch) continue;
+    downloads[i].address = appdata::Trim(*app->imgUrl);
+    engine::HttpOptions options;
+    options.maxBodyBytes = MyAPIController::kMaxImageBytes;
+    downloads[i].request = engine::Http::Get(downloads[i].address, options);
+  }
+  std::vector<std::shared_ptr<engine::HttpRequest>> requests;
+  for (const Download& d : downloads) requests.push_back(d.request);
+  Finish(requests);
+  return downloads;
+}
+
+// The columns a downloaded picture fills.
+struct PictureFacts {
+  std::string bytes = "-", picture = "-", shown = "-", verdict;
+};
+
+void CheckPicture(const char* kind, const engine::HttpRequest& r, PictureFacts& f, std::ostream& err) {
+  if (r.Outcome() != engine::HttpOutcome::Success) {
+    f.verdict = std::string("download failed (") + engine::HttpOutcomeName(r.Outcome()) + "): " + Shown(r.Error());
+    return;
+  }
+  if (r.Bytes().empty()) {
+    f.bytes = "0";
+    f.verdict = "download was empty";
+    return;
+  }
+  WarnCors(r, kind, err);
+  f.bytes = std::to_string(r.Bytes().size());
+  if (auto header = engine::ReadImageHeader(r.Bytes())) f.picture = Size(header->width, header->height);
+  int maxWidth = 0, maxHeight = 0;
+  MyAPIController::DecodeBox(kind, maxWidth, maxHeight);
+  try {
+    engine::SurfacePtr surface = engine::DecodeImage(r.Bytes(), maxWidth, maxHeight);
+    f.shown = Size(surface->w, surface->h);
+    f.verdict = "ok";
+  } catch (const std::exception& e) {
+    f.verdict = std::string("not a picture: ") + Shown(e.what());
+  }
+}
+
+// Writes one slot's line; false when a slot with a package would not show.
+bool ReportSlot(const std::string& where, size_t i, const PromotionAppsModel& apps, const Download& d,
+                std::ostream& out, std::ostream& err) {
+  const char* kind = kSlots[i].kind;
+  const PromotionAppModel* app = (apps.*kSlots[i].app).get();
+  std::string package = app && app->packageName ? Shown(*app->packageName) : "-";
+  PictureFacts f;
+  switch (MyAPIController::WouldFetch(app)) {
+    case MyAPIController::SlotFetch::NoSlot: f.verdict = "no slot"; break;
+    case MyAPIController::SlotFetch::NoPackage: f.verdict = "no packageName: not shown"; break;
+    case MyAPIController::SlotFetch::NoPicture: f.verdict = "no imgUrl: not shown"; break;
+    case MyAPIController::SlotFetch::BadPackage: f.verdict = "not a package name"; break;
+    case MyAPIController::SlotFetch::Fetch: break;
+  }
+  if (d.request) {
+    if (StartsWith(where, "https://") && StartsWith(d.address, "http://"))
+      err << "warning: " << kind << ": an http picture for an https document: a browser will not load it\n";
+    CheckPicture(kind, *d.request, f, err);
+  }
+  out << kind << '\t' << package << '\t' << f.bytes << '\t' << f.picture << '\t' << f.shown << '\t' << f.verdict
+      << '\n';
+  const bool counts = app && app->packageName && !app->packageName->empty();
+  return !counts || f.verdict == "ok";
+}
+
 }  // namespace
 
 int CheckAppData(const std::string& where, std::ostream& out, std::ostream& err) {
@@ -77,117 +219,15 @@ int CheckAppData(const std::string& where, std::ostream& out, std::ostream& err)
     ~Cleanup() { engine::Http::Reset(); }
   } cleanup;
 
-  std::string body;
-  if (remote) {
-    engine::HttpOptions options;
-    options.maxBodyBytes = MyAPIController::kMaxDocumentBytes;
-    std::shared_ptr<engine::HttpRequest> doc = engine::Http::Get(where, options);
-    Finish({doc});
-    switch (doc->Outcome()) {
-      case engine::HttpOutcome::Success: break;
-      case engine::HttpOutcome::ProtocolError:
-        err << "document: HTTP Error: " << Shown(doc->Error()) << ": the game turns promotion off\n";
-        return 1;
-      default:
-        err << "document: " << engine::HttpOutcomeName(doc->Outcome()) << ": " << Shown(doc->Error())
-            << ": the game turns promotion off\n";
-        return 1;
-    }
-    WarnCors(*doc, "document", err);
-    body = doc->Text();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      err << "document: cannot read " << Shown(path) << "\n";
-      return 1;
-    }
-    // The game's cap on a downloaded document, held as the file is read.
-    std::vector<char> bytes(MyAPIController::kMaxDocumentBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-      err << "document: cannot read " << Shown(path) << "\n";
-      return 1;
-    }
-    if (static_cast<std::size_t>(in.gcount()) > MyAPIController::kMaxDocumentBytes) {
-      err << "document: larger than " << MyAPIController::kMaxDocumentBytes
-          << " bytes: the game refuses it and turns promotion off\n";
-      return 1;
-    }
-    body.assign(bytes.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (body.empty()) {
-    err << "document: empty: the game turns promotion off\n";
-    return 1;
-  }
-  std::unique_ptr<ApiDataModel> doc;
-  try {
-    doc = ApiDataModel::CreateFromJSON(body);
-  } catch (const std::exception& e) {
-    err << "document: " << Shown(e.what()) << ": the game shows no promotion\n";
-    return 1;
-  }
-  if (doc->promotionEnabled <= 0) {
-    err << "document: promotionEnabled is " << doc->promotionEnabled << ": promotion is off\n";
-    return 1;
-  }
-  if (!doc->promotionApps) {
-    err << "document: no promotionApps: nothing is promoted\n";
-    return 1;
-  }
-
-  // Every picture downloads side by side, as in the game.
-  std::vector<std::shared_ptr<engine::HttpRequest>> downloads(std::size(kSlots));
-  std::vector<std::string> addresses(std::size(kSlots));
-  for (std::size_t i = 0; i < std::size(kSlots); ++i) {
-    const PromotionAppModel* app = ((*doc->promotionApps).*kSlots[i].app).get();
-    if (MyAPIController::WouldFetch(app) != MyAPIController::SlotFetch::Fetch) continue;
-    addresses[i] = appdata::Trim(*app->imgUrl);
-    engine::HttpOptions options;
-    options.maxBodyBytes = MyAPIController::kMaxImageBytes;
-    downloads[i] = engine::Http::Get(addresses[i], options);
-  }
-  Finish(downloads);
-
+  std::optional<std::string> body = remote ? FetchDocument(where, err) : ReadDocumentFile(path, err);
+  if (!body) return 1;
+  std::unique_ptr<ApiDataModel> doc = ParseDocument(*body, err);
+  if (!doc) return 1;
+  const PromotionAppsModel& apps = *doc->promotionApps;
+  std::vector<Download> downloads = DownloadPictures(apps);
   bool allShown = true;
-  for (std::size_t i = 0; i < std::size(kSlots); ++i) {
-    const char* kind = kSlots[i].kind;
-    const PromotionAppModel* app = ((*doc->promotionApps).*kSlots[i].app).get();
-    std::string package = app && app->packageName ? Shown(*app->packageName) : "-";
-    std::string bytes = "-", picture = "-", shown = "-", verdict;
-    switch (MyAPIController::WouldFetch(app)) {
-      case MyAPIController::SlotFetch::NoSlot: verdict = "no slot"; break;
-      case MyAPIController::SlotFetch::NoPackage: verdict = "no packageName: not shown"; break;
-      case MyAPIController::SlotFetch::NoPicture: verdict = "no imgUrl: not shown"; break;
-      case MyAPIController::SlotFetch::BadPackage: verdict = "not a package name"; break;
-      case MyAPIController::SlotFetch::Fetch: break;
-    }
-    if (const auto& r = downloads[i]) {
-      if (StartsWith(where, "https://") && StartsWith(addresses[i], "http://"))
-        err << "warning: " << kind << ": an http picture for an https document: a browser will not load it\n";
-      if (r->Outcome() != engine::HttpOutcome::Success) {
-        verdict = std::string("download failed (") + engine::HttpOutcomeName(r->Outcome()) + "): " + Shown(r->Error());
-      } else if (r->Bytes().empty()) {
-        bytes = "0";
-        verdict = "download was empty";
-      } else {
-        WarnCors(*r, kind, err);
-        bytes = std::to_string(r->Bytes().size());
-        if (auto header = engine::ReadImageHeader(r->Bytes())) picture = Size(header->width, header->height);
-        int maxWidth = 0, maxHeight = 0;
-        MyAPIController::DecodeBox(kind, maxWidth, maxHeight);
-        try {
-          engine::SurfacePtr surface = engine::DecodeImage(r->Bytes(), maxWidth, maxHeight);
-          shown = Size(surface->w, surface->h);
-          verdict = "ok";
-        } catch (const std::exception& e) {
-          verdict = std::string("not a picture: ") + Shown(e.what());
-        }
-      }
-    }
-    const bool counts = app && app->packageName && !app->packageName->empty();
-    if (counts && verdict != "ok") allShown = false;
-    out << kind << '\t' << package << '\t' << bytes << '\t' << picture << '\t' << shown << '\t' << verdict << '\n';
-  }
+  for (std::size_t i = 0; i < std::size(kSlots); ++i)
+    allShown &= ReportSlot(where, i, apps, downloads[i], out, err);
   return allShown ? 0 : 1;
 }
 

@@ -83,6 +83,59 @@ void DesktopInput::Opened(int deviceIndex, InputRouter& router) {
       router.Apply(InputEvent::Axis(SDL_GameControllerGetStringForAxis(axis), AxisValue(v), id));
 }
 
+void DesktopInput::Removed(SDL_JoystickID id, InputRouter& router) {
+  auto it = pads_.find(id);
+  if (it == pads_.end()) return;
+  SDL_GameControllerClose(it->second);
+  pads_.erase(it);
+  router.Apply(InputEvent::Of(InputEvent::Kind::PadDetach, static_cast<float>(id)));
+}
+
+void DesktopInput::Controller(const SDL_Event& ev, InputRouter& router) {
+  if (ev.type != SDL_CONTROLLERAXISMOTION) {
+    if (!pads_.count(ev.cbutton.which)) return;
+    if (const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button)))
+      router.Apply(InputEvent::Button(n, ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.which));
+    return;
+  }
+  if (!pads_.count(ev.caxis.which)) return;
+  auto axis = static_cast<SDL_GameControllerAxis>(ev.caxis.axis);
+  // The left stick steers and moves the focus; the rest would only fill a recording.
+  if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY)
+    router.Apply(InputEvent::Axis(SDL_GameControllerGetStringForAxis(axis), AxisValue(ev.caxis.value), ev.caxis.which));
+}
+
+void DesktopInput::Window(const SDL_WindowEvent& e, SDL_Window* w, InputRouter& router) {
+  using Kind = InputEvent::Kind;
+  auto send = [&router](Kind k) { router.Apply(InputEvent::Of(k)); };
+  if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && w &&
+      !(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
+    // The minimum size is only a hint to the window manager; without one it is ours to keep.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    int mw = std::max(ww, WindowState::kMinWidth), mh = std::max(wh, WindowState::kMinHeight);
+    if (mw != ww || mh != wh) SDL_SetWindowSize(w, mw, mh);
+    NoteWindowedSize(mw, mh);
+  }
+  if (e.event == SDL_WINDOWEVENT_FOCUS_LOST || e.event == SDL_WINDOWEVENT_MINIMIZED)
+    send(Kind::Background);
+  else if (e.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+    send(Kind::Foreground);
+  // Restored by another program, the window stays in the background until it has the focus.
+  else if (e.event == SDL_WINDOWEVENT_RESTORED && w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS))
+    send(Kind::Foreground);
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: redraw_ = true; break;
+    default: break;
+  }
+}
+
 bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
   using Kind = InputEvent::Kind;
   auto send = [&router](Kind k, float x = 0, float y = 0) { router.Apply(InputEvent::Of(k, x, y)); };
@@ -117,56 +170,11 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
         break;
       }
       case SDL_CONTROLLERDEVICEADDED: Opened(ev.cdevice.which, router); break;
-      case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = pads_.find(ev.cdevice.which);
-        if (it == pads_.end()) break;
-        SDL_GameControllerClose(it->second);
-        pads_.erase(it);
-        send(Kind::PadDetach, static_cast<float>(ev.cdevice.which));
-        break;
-      }
+      case SDL_CONTROLLERDEVICEREMOVED: Removed(ev.cdevice.which, router); break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
-        if (!pads_.count(ev.cbutton.which)) break;
-        if (const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button)))
-          router.Apply(InputEvent::Button(n, ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.which));
-        break;
-      case SDL_CONTROLLERAXISMOTION: {
-        if (!pads_.count(ev.caxis.which)) break;
-        auto axis = static_cast<SDL_GameControllerAxis>(ev.caxis.axis);
-        // The left stick steers and moves the focus; the rest would only fill a recording.
-        if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY)
-          router.Apply(InputEvent::Axis(SDL_GameControllerGetStringForAxis(axis), AxisValue(ev.caxis.value), ev.caxis.which));
-        break;
-      }
-      case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && w &&
-            !(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
-          // The minimum size is only a hint to the window manager; without one it is ours to keep.
-          int ww = 0, wh = 0;
-          SDL_GetWindowSize(w, &ww, &wh);
-          int mw = std::max(ww, WindowState::kMinWidth), mh = std::max(wh, WindowState::kMinHeight);
-          if (mw != ww || mh != wh) SDL_SetWindowSize(w, mw, mh);
-          NoteWindowedSize(mw, mh);
-        }
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          send(Kind::Background);
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-          send(Kind::Foreground);
-        // Restored by another program, the window stays in the background until it has the focus.
-        else if (ev.window.event == SDL_WINDOWEVENT_RESTORED && w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS))
-          send(Kind::Foreground);
-        switch (ev.window.event) {
-          case SDL_WINDOWEVENT_SHOWN:
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_RESIZED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_MAXIMIZED:
-          case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: redraw_ = true; break;
-          default: break;
-        }
-        break;
+      case SDL_CONTROLLERAXISMOTION: Controller(ev, router); break;
+      case SDL_WINDOWEVENT: Window(ev.window, w, router); break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
       case SDL_APP_WILLENTERBACKGROUND: send(Kind::Background); break;

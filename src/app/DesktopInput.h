@@ -37,6 +37,9 @@ class DesktopInput {
 
  private:
   void Opened(int deviceIndex, InputRouter& router);
+  void Removed(SDL_JoystickID id, InputRouter& router);
+  void Window(const SDL_WindowEvent& e, SDL_Window* w, InputRouter& router);
+  void Controller(const SDL_Event& ev, InputRouter& router);
   bool redraw_ = true;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
   SDL_Haptic* haptic_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "engine/Http.h"
 
@@ -25,6 +26,104 @@ T Number(const std::string& opt, const std::string& text) {
 const std::string& Path(const std::string& opt, const std::string& text) {
   if (text.empty()) throw OptionsError{opt + ": must not be empty"};
   return text;
+}
+
+using Value = std::function<const std::string&()>;
+
+// The screen, the clock and the length of the run; false for another option.
+bool NumberOption(const std::string& a, const Value& value, Options& o) {
+  if (a == "--size") {
+    const std::string& v = value();
+    auto x = v.find('x');
+    if (x == std::string::npos) throw OptionsError{"--size: expected WxH, got '" + v + "'"};
+    o.width = Number<int>("--size", v.substr(0, x));
+    o.height = Number<int>("--size", v.substr(x + 1));
+    if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
+      throw OptionsError{"--size: each side must be 16 to 8192 pixels"};
+  } else if (a == "--scene") {
+    o.scene = Number<int>(a, value());
+    if (o.scene != 0 && o.scene != 1) throw OptionsError{"--scene: 0 (home) or 1 (race)"};
+  } else if (a == "--seed") {
+    o.seed = Number<uint32_t>(a, value());
+  } else if (a == "--fixed-dt") {
+    double s = Number<double>(a, value());
+    // Below a tenth of a millisecond a run of any length takes too many frames to finish.
+    if (!(s >= kMinFixedDt && s <= 1.0 / 3.0 + 1e-12))
+      throw OptionsError{"--fixed-dt: must be from 1e-4 to 1/3 seconds"};
+    o.fixedDt = s;
+  } else if (a == "--frames") {
+    o.frames = Number<int64_t>(a, value());
+    if (*o.frames < 0) throw OptionsError{"--frames: must not be negative"};
+  } else if (a == "--seconds") {
+    o.seconds = Number<double>(a, value());
+    if (!(*o.seconds >= 0) || !std::isfinite(*o.seconds)) throw OptionsError{"--seconds: must not be negative"};
+  } else if (a == "--no-render") {
+    o.noRender = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Input, ads, app data, the trace and the folders; false for another option.
+bool FileOption(const std::string& a, const Value& value, Options& o) {
+  if (a == "--script") {
+    o.script = Path(a, value());
+  } else if (a == "--autopilot") {
+    o.autopilot = true;
+  } else if (a == "--ads") {
+    ads::ParsedSettings parsed = ads::ParseSettings(value());
+    if (!parsed.settings) throw OptionsError{parsed.error};
+    o.ads = parsed.settings;
+  } else if (a == "--app-data-url") {
+    const std::string& v = value();
+    std::string why;
+    if (!engine::Http::IsFetchable(v, &why)) throw OptionsError{"--app-data-url: " + why + ": '" + v + "'"};
+    o.appDataUrl = v;
+  } else if (a == "--no-traffic") {
+    o.traffic = false;
+  } else if (a == "--trace") {
+    o.trace = Path(a, value());
+  } else if (a == "--trace-every") {
+    o.traceEvery = Number<int>(a, value());
+    if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
+  } else if (a == "--trace-from") {
+    o.traceFrom = Number<double>(a, value());
+    if (!(o.traceFrom >= 0)) throw OptionsError{"--trace-from: time must not be negative"};
+  } else if (a == "--screenshot") {
+    const std::string& v = value();
+    auto c = v.find(':');
+    if (c == std::string::npos || c + 1 >= v.size()) throw OptionsError{"--screenshot: expected T:FILE"};
+    double t = Number<double>(a, v.substr(0, c));
+    if (!(t >= 0)) throw OptionsError{"--screenshot: time must not be negative"};
+    o.screenshots.push_back({t, v.substr(c + 1)});
+  } else if (a == "--data-dir") {
+    o.dataDir = Path(a, value());
+  } else if (a == "--cache-dir") {
+    o.cacheDir = Path(a, value());
+  } else if (a == "--assets") {
+    o.assets = Path(a, value());
+  } else if (a == "--record") {
+    o.record = Path(a, value());
+  } else if (a == "--replay") {
+    o.replay = Path(a, value());
+  } else if (a == "--check-app-data") {
+    o.checkAppData = Path(a, value());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Options that cannot go together.
+void CheckTogether(const Options& o, size_t count, const std::string& fromRecording) {
+  if (!o.checkAppData.empty() && count != 2)
+    throw OptionsError{"--check-app-data: takes no other option"};
+  if (!o.replay.empty()) {
+    if (!o.record.empty()) throw OptionsError{"--replay: a replay is not recorded again (drop --record)"};
+    if (!fromRecording.empty()) throw OptionsError{"--replay: " + fromRecording + " is set by the recording"};
+  }
+  if (o.noRender && !o.headless && o.replay.empty()) throw OptionsError{"--no-render needs --headless"};
 }
 
 }  // namespace
@@ -77,95 +176,20 @@ Options ParseOptions(const std::vector<std::string>& args) {
     for (const char* r : {"--size", "--scene", "--seed", "--fixed-dt", "--script", "--autopilot", "--ads",
                           "--app-data-url", "--no-traffic"})
       if (a == r && fromRecording.empty()) fromRecording = a;
-    auto value = [&]() -> const std::string& {
+    Value value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw OptionsError{a + ": missing value"};
       return args[++i];
     };
     if (a == "--headless") {
       o.headless = true;
-    } else if (a == "--size") {
-      const std::string& v = value();
-      auto x = v.find('x');
-      if (x == std::string::npos) throw OptionsError{"--size: expected WxH, got '" + v + "'"};
-      o.width = Number<int>("--size", v.substr(0, x));
-      o.height = Number<int>("--size", v.substr(x + 1));
-      if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
-        throw OptionsError{"--size: each side must be 16 to 8192 pixels"};
-    } else if (a == "--scene") {
-      o.scene = Number<int>(a, value());
-      if (o.scene != 0 && o.scene != 1) throw OptionsError{"--scene: 0 (home) or 1 (race)"};
-    } else if (a == "--seed") {
-      o.seed = Number<uint32_t>(a, value());
-    } else if (a == "--fixed-dt") {
-      double s = Number<double>(a, value());
-      // Below a tenth of a millisecond a run of any length takes too many frames to finish.
-      if (!(s >= kMinFixedDt && s <= 1.0 / 3.0 + 1e-12))
-        throw OptionsError{"--fixed-dt: must be from 1e-4 to 1/3 seconds"};
-      o.fixedDt = s;
-    } else if (a == "--frames") {
-      o.frames = Number<int64_t>(a, value());
-      if (*o.frames < 0) throw OptionsError{"--frames: must not be negative"};
-    } else if (a == "--seconds") {
-      o.seconds = Number<double>(a, value());
-      if (!(*o.seconds >= 0) || !std::isfinite(*o.seconds)) throw OptionsError{"--seconds: must not be negative"};
-    } else if (a == "--no-render") {
-      o.noRender = true;
-    } else if (a == "--script") {
-      o.script = Path(a, value());
-    } else if (a == "--autopilot") {
-      o.autopilot = true;
-    } else if (a == "--ads") {
-      ads::ParsedSettings parsed = ads::ParseSettings(value());
-      if (!parsed.settings) throw OptionsError{parsed.error};
-      o.ads = parsed.settings;
-    } else if (a == "--app-data-url") {
-      const std::string& v = value();
-      std::string why;
-      if (!engine::Http::IsFetchable(v, &why)) throw OptionsError{"--app-data-url: " + why + ": '" + v + "'"};
-      o.appDataUrl = v;
-    } else if (a == "--no-traffic") {
-      o.traffic = false;
-    } else if (a == "--trace") {
-      o.trace = Path(a, value());
-    } else if (a == "--trace-every") {
-      o.traceEvery = Number<int>(a, value());
-      if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
-    } else if (a == "--trace-from") {
-      o.traceFrom = Number<double>(a, value());
-      if (!(o.traceFrom >= 0)) throw OptionsError{"--trace-from: time must not be negative"};
-    } else if (a == "--screenshot") {
-      const std::string& v = value();
-      auto c = v.find(':');
-      if (c == std::string::npos || c + 1 >= v.size()) throw OptionsError{"--screenshot: expected T:FILE"};
-      double t = Number<double>(a, v.substr(0, c));
-      if (!(t >= 0)) throw OptionsError{"--screenshot: time must not be negative"};
-      o.screenshots.push_back({t, v.substr(c + 1)});
-    } else if (a == "--data-dir") {
-      o.dataDir = Path(a, value());
-    } else if (a == "--cache-dir") {
-      o.cacheDir = Path(a, value());
-    } else if (a == "--assets") {
-      o.assets = Path(a, value());
-    } else if (a == "--record") {
-      o.record = Path(a, value());
-    } else if (a == "--replay") {
-      o.replay = Path(a, value());
-    } else if (a == "--check-app-data") {
-      o.checkAppData = Path(a, value());
     } else if (a == "--help" || a == "-h") {
       o.help = true;
-    } else {
+    } else if (!NumberOption(a, value, o) && !FileOption(a, value, o)) {
       throw OptionsError{"unknown option '" + a + "' (see --help)"};
     }
   }
-  if (!o.checkAppData.empty() && args.size() != 2)
-    throw OptionsError{"--check-app-data: takes no other option"};
-  if (!o.replay.empty()) {
-    if (!o.record.empty()) throw OptionsError{"--replay: a replay is not recorded again (drop --record)"};
-    if (!fromRecording.empty()) throw OptionsError{"--replay: " + fromRecording + " is set by the recording"};
-    o.headless = true;
-  }
-  if (o.noRender && !o.headless) throw OptionsError{"--no-render needs --headless"};
+  CheckTogether(o, args.size(), fromRecording);
+  if (!o.replay.empty()) o.headless = true;
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ads/Settings.h"
+#include "app/UsageError.h"
 
 namespace app {
 
@@ -46,9 +47,7 @@ struct Options {
   bool help = false;
 };
 
-struct OptionsError {
-  std::string message;
-};
+using OptionsError = UsageError;
 
 // Parses the command line; throws OptionsError with a one-line message.
 Options ParseOptions(const std::vector<std::string>& args);

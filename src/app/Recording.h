@@ -22,6 +22,7 @@
 
 #include "ads/Settings.h"
 #include "app/InputEvent.h"
+#include "app/UsageError.h"
 #include "engine/Http.h"
 
 namespace app {
@@ -110,9 +111,7 @@ class Recorder {
   int64_t frames_ = 0;
 };
 
-struct RecordingError {
-  std::string message;
-};
+using RecordingError = UsageError;
 
 // Reads a recording. The constructor checks the whole file, a line at a time, before anything
 // runs: a file that is not a recording, one from another build or format, or one with a damaged

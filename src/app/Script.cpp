@@ -34,106 +34,134 @@ bool OneOf(const std::string& word, const std::string_view (&list)[N]) {
 
 }  // namespace
 
+namespace {
+
+// One line's words, and how a bad one is reported.
+struct Line {
+  std::vector<std::string> w;
+  int number = 0;
+
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw ScriptError{"script line " + std::to_string(number) + ": " + why};
+  }
+  void Want(size_t n) const {
+    if (w.size() != n) Fail("'" + w[1] + "' takes " + std::to_string(n - 2) + " value(s)");
+  }
+  double Number(size_t i, const char* what) const { return ParseNumber(w[i], number, what); }
+  void UpOrDown(ScriptEvent& e) const {
+    if (w[3] != "down" && w[3] != "up") Fail("expected 'down' or 'up', not '" + w[3] + "'");
+    e.down = w[3] == "down";
+  }
+};
+
+// Pointer and app lines; false for a verb of another kind.
+bool ParsePointerLine(const Line& l, ScriptEvent e, std::vector<ScriptEvent>& out) {
+  const std::string& verb = l.w[1];
+  auto point = [&] {
+    e.x = static_cast<float>(l.Number(2, "x"));
+    e.y = static_cast<float>(l.Number(3, "y"));
+  };
+  if (verb == "press" || verb == "release" || verb == "tap") {
+    l.Want(4);
+    point();
+    e.kind = verb == "release" ? ScriptEvent::Kind::Release : ScriptEvent::Kind::Press;
+    out.push_back(e);
+    if (verb == "tap") {
+      e.kind = ScriptEvent::Kind::Release;
+      out.push_back(e);  // the one-change-per-frame rule moves it to the next frame
+    }
+  } else if (verb == "hold") {
+    l.Want(5);
+    point();
+    double d = l.Number(4, "duration");
+    if (d < 0) l.Fail("duration must not be negative");
+    e.kind = ScriptEvent::Kind::Press;
+    out.push_back(e);
+    e.kind = ScriptEvent::Kind::Release;
+    e.time += d;
+    out.push_back(e);
+  } else if (verb == "tapobj") {
+    l.Want(3);
+    e.kind = ScriptEvent::Kind::TapObj;
+    e.name = l.w[2];
+    out.push_back(e);
+  } else if (verb == "back") {
+    l.Want(2);
+    e.kind = ScriptEvent::Kind::Back;
+    out.push_back(e);
+  } else if (verb == "tilt") {
+    l.Want(3);
+    e.kind = ScriptEvent::Kind::Tilt;
+    e.x = static_cast<float>(l.Number(2, "acceleration"));
+    out.push_back(e);
+  } else if (verb == "background" || verb == "foreground") {
+    l.Want(2);
+    e.kind = verb == "background" ? ScriptEvent::Kind::Background : ScriptEvent::Kind::Foreground;
+    out.push_back(e);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Controller and key lines; false for a verb of another kind.
+bool ParseDeviceLine(const Line& l, ScriptEvent e, std::vector<ScriptEvent>& out) {
+  const std::string& verb = l.w[1];
+  const std::vector<std::string>& w = l.w;
+  if (verb == "pad") {
+    if (w.size() == 3 && (w[2] == "attach" || w[2] == "detach")) {
+      e.name = w[2];
+    } else {
+      l.Want(4);
+      if (!OneOf(w[2], kButtons)) l.Fail("unknown button '" + w[2] + "'");
+      l.UpOrDown(e);
+      e.name = w[2];
+    }
+    e.kind = ScriptEvent::Kind::Pad;
+  } else if (verb == "axis") {
+    l.Want(4);
+    if (w[2] != "leftx" && w[2] != "lefty") l.Fail("unknown axis '" + w[2] + "'");
+    double v = l.Number(3, "axis value");
+    if (v < -1 || v > 1) l.Fail("axis value must be in -1..1");
+    e.kind = ScriptEvent::Kind::Axis;
+    e.name = w[2];
+    e.x = static_cast<float>(v);
+  } else if (verb == "key") {
+    l.Want(4);
+    if (!OneOf(w[2], kKeys)) l.Fail("unknown key '" + w[2] + "'");
+    l.UpOrDown(e);
+    e.kind = ScriptEvent::Kind::Key;
+    e.name = w[2];
+  } else {
+    return false;
+  }
+  out.push_back(e);
+  return true;
+}
+
+}  // namespace
+
 std::vector<ScriptEvent> ParseScript(const std::string& text) {
   std::vector<ScriptEvent> out;
   // Editors on some desktops start a UTF-8 file with a byte-order mark.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::istringstream in(text.compare(0, kBom.size(), kBom) == 0 ? text.substr(kBom.size()) : text);
   std::string raw;
-  int line = 0;
+  Line l;
   while (std::getline(in, raw)) {
-    ++line;
+    ++l.number;
     auto hash = raw.find('#');
     if (hash != std::string::npos) raw.resize(hash);
     std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string s; words >> s;) w.push_back(s);
-    if (w.empty()) continue;
-    auto fail = [&](const std::string& why) {
-      throw ScriptError{"script line " + std::to_string(line) + ": " + why};
-    };
-    if (w.size() < 2) fail("expected 'TIME EVENT ...'");
+    l.w.clear();
+    for (std::string s; words >> s;) l.w.push_back(s);
+    if (l.w.empty()) continue;
+    if (l.w.size() < 2) l.Fail("expected 'TIME EVENT ...'");
     ScriptEvent e;
-    e.line = line;
-    e.time = ParseNumber(w[0], line, "time");
-    if (e.time < 0) fail("time must not be negative");
-    const std::string& verb = w[1];
-    auto want = [&](size_t n) {
-      if (w.size() != n) fail("'" + verb + "' takes " + std::to_string(n - 2) + " value(s)");
-    };
-    auto point = [&] {
-      e.x = static_cast<float>(ParseNumber(w[2], line, "x"));
-      e.y = static_cast<float>(ParseNumber(w[3], line, "y"));
-    };
-    if (verb == "press" || verb == "release" || verb == "tap") {
-      want(4);
-      point();
-      e.kind = verb == "release" ? ScriptEvent::Kind::Release : ScriptEvent::Kind::Press;
-      out.push_back(e);
-      if (verb == "tap") {
-        e.kind = ScriptEvent::Kind::Release;
-        out.push_back(e);  // the one-change-per-frame rule moves it to the next frame
-      }
-    } else if (verb == "hold") {
-      want(5);
-      point();
-      double d = ParseNumber(w[4], line, "duration");
-      if (d < 0) fail("duration must not be negative");
-      e.kind = ScriptEvent::Kind::Press;
-      out.push_back(e);
-      e.kind = ScriptEvent::Kind::Release;
-      e.time += d;
-      out.push_back(e);
-    } else if (verb == "tapobj") {
-      want(3);
-      e.kind = ScriptEvent::Kind::TapObj;
-      e.name = w[2];
-      out.push_back(e);
-    } else if (verb == "back") {
-      want(2);
-      e.kind = ScriptEvent::Kind::Back;
-      out.push_back(e);
-    } else if (verb == "tilt") {
-      want(3);
-      e.kind = ScriptEvent::Kind::Tilt;
-      e.x = static_cast<float>(ParseNumber(w[2], line, "acceleration"));
-      out.push_back(e);
-    } else if (verb == "background" || verb == "foreground") {
-      want(2);
-      e.kind = verb == "background" ? ScriptEvent::Kind::Background : ScriptEvent::Kind::Foreground;
-      out.push_back(e);
-    } else if (verb == "pad") {
-      if (w.size() == 3 && (w[2] == "attach" || w[2] == "detach")) {
-        e.name = w[2];
-      } else {
-        want(4);
-        if (!OneOf(w[2], kButtons)) fail("unknown button '" + w[2] + "'");
-        if (w[3] != "down" && w[3] != "up") fail("expected 'down' or 'up', not '" + w[3] + "'");
-        e.name = w[2];
-        e.down = w[3] == "down";
-      }
-      e.kind = ScriptEvent::Kind::Pad;
-      out.push_back(e);
-    } else if (verb == "axis") {
-      want(4);
-      if (w[2] != "leftx" && w[2] != "lefty") fail("unknown axis '" + w[2] + "'");
-      double v = ParseNumber(w[3], line, "axis value");
-      if (v < -1 || v > 1) fail("axis value must be in -1..1");
-      e.kind = ScriptEvent::Kind::Axis;
-      e.name = w[2];
-      e.x = static_cast<float>(v);
-      out.push_back(e);
-    } else if (verb == "key") {
-      want(4);
-      if (!OneOf(w[2], kKeys)) fail("unknown key '" + w[2] + "'");
-      if (w[3] != "down" && w[3] != "up") fail("expected 'down' or 'up', not '" + w[3] + "'");
-      e.kind = ScriptEvent::Kind::Key;
-      e.name = w[2];
-      e.down = w[3] == "down";
-      out.push_back(e);
-    } else {
-      fail("unknown event '" + verb + "'");
-    }
+    e.line = l.number;
+    e.time = l.Number(0, "time");
+    if (e.time < 0) l.Fail("time must not be negative");
+    if (!ParsePointerLine(l, e, out) && !ParseDeviceLine(l, e, out)) l.Fail("unknown event '" + l.w[1] + "'");
   }
   std::stable_sort(out.begin(), out.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
   return out;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/UsageError.h"
+
 namespace app {
 
 struct ScriptEvent {
@@ -19,9 +21,7 @@ struct ScriptEvent {
   bool Device() const { return kind == Kind::Pad || kind == Kind::Axis || kind == Kind::Key; }
 };
 
-struct ScriptError {
-  std::string message;
-};
+using ScriptError = UsageError;
 
 constexpr size_t kMaxScriptBytes = 4 * 1024 * 1024;
 

@@ -1,0 +1,73 @@
+#pragma once
+// What the run runs on: SDL, the window (or the headless surface) with its renderer, and the
+// engine's drawing and sound. Each part is released by its owner, in the reverse order.
+#include <SDL.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/FramePacer.h"
+#include "app/Options.h"
+
+namespace app {
+
+// SDL's subsystems for the run; throws UsageError (exit 1) when SDL cannot start.
+class SdlSession {
+ public:
+  // `devices`: the run hears controllers and keys.
+  SdlSession(const Options& o, bool devices);
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+// A window with its renderer, or headless an off-screen surface drawn in software; throws
+// UsageError (exit 1) when no renderer can be made.
+class Display {
+ public:
+  Display(const Options& o, const std::filesystem::path& assets);
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  SDL_Window* window() const { return window_.get(); }
+  SDL_Renderer* renderer() const { return renderer_.get(); }
+  SDL_Point windowed() const { return windowed_; }  // the window's size out of full screen
+  bool vsync() const;
+
+ private:
+  void OpenWindow(const Options& o, const std::filesystem::path& assets);
+
+  struct Free {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  };
+  // Released in the reverse order: the renderer, the window, the surface.
+  std::unique_ptr<SDL_Surface, Free> surface_;  // headless target
+  std::unique_ptr<SDL_Window, Free> window_;
+  std::unique_ptr<SDL_Renderer, Free> renderer_;
+  SDL_Point windowed_{0, 0};
+};
+
+// The engine's renderer, art cache and sound, started on a display and shut down with the run.
+class Media {
+ public:
+  Media(const Display& display, const Options& o);
+  ~Media();
+  Media(const Media&) = delete;
+  Media& operator=(const Media&) = delete;
+};
+
+// SDL's performance counter; sleeps coarsely, then spins the last stretch, as SDL_Delay may
+// wake a millisecond or more late.
+class PerformanceClock : public FramePacer::Clock {
+ public:
+  double Now() override;
+  void SleepUntil(double time) override;
+  void Doze(double time) override;
+
+ private:
+  double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+};
+
+}  // namespace app
