@@ -28,6 +28,7 @@
 #include "app/DesktopInput.h"
 #include "app/FramePacer.h"
 #include "app/InputRouter.h"
+#include "app/ProcessState.h"
 #include "app/Recording.h"
 #include "app/Script.h"
 #include "app/Trace.h"
@@ -389,17 +390,14 @@ int RunGame(const Options& given) {
     }
   }
 
-  // A fresh run starts from a fresh process's state.
-  GameParams::ResetAll();
-  CarParams::ResetAll();
-  engine::Input::Reset();
+  // A fresh run starts from a fresh process's state. The device is the platform's to report:
+  // a window's input layer does, and a headless run's caller may stand in for one.
+  ResetProcessState(DeviceFacts::Keep);
   // A window game deals new traffic each time; a headless run is the same every time.
   const uint32_t seed = o.seed.value_or(o.headless ? 1u : std::random_device{}());
   GameRandom::Seed(seed);
   // Without --ads a player in a window sees the house ads; a headless run's loads never
   // complete, so no ad covers a scenario that did not ask for one.
-  ads::Sdk::Reset();
-  AdmobUtils::Reset();
   ads::Settings adSettings = o.ads.value_or(o.headless ? ads::Settings::NeverComplete() : ads::Settings{});
   adSettings.seed = seed;
   ads::Sdk::Configure(adSettings);
@@ -407,7 +405,6 @@ int RunGame(const Options& given) {
   engine::Screen::height = o.height;
   engine::Assets::SetRoot(assets);
   engine::Url::SetHeadless(o.headless);
-  engine::Http::Reset();  // nothing of an earlier run in this process carries over
   engine::Http::SetHeadless(o.headless);
   engine::PictureDecode::SetWaits(o.headless);
   MyAPIController::GET_DATA_URL = o.appDataUrl.value_or(MyAPIController::DefaultDataUrl());
