@@ -59,31 +59,39 @@ constexpr Saved<bool> kSound{GP::SOUND_KEY, &GP::sound, true};
 constexpr Saved<int> kBest{GP::BEST_KEY, &GP::bestScore, 0};
 constexpr Saved<int> kCoin{GP::COIN_KEY, &GP::coin, 5};
 constexpr Saved<int> kControlType{GP::CONTROL_TYPE_KEY, &GP::controlType, GP::TOUCH};
-constexpr Saved<bool> kDoRated{GP::DO_RATED_KEY, &GP::doRated, false};
 const Saved<std::vector<std::string>> kFbList{GP::FB_KEY, &GP::fbList, {}};
 constexpr Saved<StoredDate> kExpire{GP::EXPIRE_KEY, &GP::expire_at, {}};
+constexpr Saved<bool> kDoRated{GP::DO_RATED_KEY, &GP::doRated, false};
 constexpr Saved<bool> kHintShown{GP::HINT_SHOWN_KEY, &GP::hintShown, false};
 
+// In the order they are read, so a damaged file's warnings always come in the same order.
 template <class F>
 void ForEachSaved(F&& f) {
   std::apply([&](const auto&... v) { (f(v), ...); },
-             std::tie(kSound, kBest, kCoin, kControlType, kDoRated, kFbList, kExpire, kHintShown));
+             std::tie(kSound, kBest, kCoin, kControlType, kFbList, kExpire, kDoRated, kHintShown));
 }
 
-// A value of the wrong kind leaves the field as it is, like a missing one.
-void Load(const Saved<bool>& v) {
-  if (auto i = store->GetInt(v.key)) *v.field = *i != 0;
+// Whether the store held a value of the field's kind. One of the wrong kind leaves the field as
+// it is, like a missing one.
+bool Load(const Saved<bool>& v) {
+  auto i = store->GetInt(v.key);
+  if (i) *v.field = *i != 0;
+  return i.has_value();
 }
-void Load(const Saved<int>& v) {
-  if (auto i = store->GetInt(v.key)) *v.field = *i;
+bool Load(const Saved<int>& v) {
+  auto i = store->GetInt(v.key);
+  if (i) *v.field = *i;
+  return i.has_value();
 }
-void Load(const Saved<std::vector<std::string>>& v) {
+bool Load(const Saved<std::vector<std::string>>& v) {
   // Replace, not append: the home scene loads this every time it is entered.
-  if (auto text = store->GetString(v.key)) *v.field = Split(*text);
-}
-void Load(const Saved<StoredDate>& v) {
   auto text = store->GetString(v.key);
-  if (!text) return;
+  if (text) *v.field = Split(*text);
+  return text.has_value();
+}
+bool Load(const Saved<StoredDate>& v) {
+  auto text = store->GetString(v.key);
+  if (!text) return false;
   int64_t binary = 0;
   const char* end = text->data() + text->size();
   auto [ptr, ec] = std::from_chars(text->data(), end, binary);
@@ -91,6 +99,7 @@ void Load(const Saved<StoredDate>& v) {
     *v.field = StoredDate::FromBinary(binary);
   else
     engine::Log::Warn(std::string("ignoring stored ") + v.key + ": not a 64-bit integer");
+  return true;
 }
 
 void Save(const Saved<bool>& v) { Write(v.key, *v.field ? 1 : 0); }
@@ -147,9 +156,12 @@ engine::Settings* GameParams::Store() { return store; }
 
 void GameParams::GetSaveData() {
   if (!store) return;
-  ForEachSaved([](const auto& v) { Load(v); });
+  bool hintStored = false;
+  ForEachSaved([&](const auto& v) {
+    if (Load(v) && v.key == kHintShown.key) hintStored = true;
+  });
   // A folder that already holds other saved values, from before the hint existed, is no first play.
-  if (!store->GetInt(kHintShown.key))
+  if (!hintStored)
     ForEachSaved([](const auto& v) {
       if (v.key != kHintShown.key && store->HasKey(v.key)) hintShown = true;
     });
