@@ -12,13 +12,12 @@
 #include <unistd.h>
 
 #include "app/Game.h"
+#include "app/ProcessState.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
-#include "engine/Input.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
-#include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "scenes/Scenes.h"
 
@@ -189,9 +188,7 @@ void ExpectColor(const nlohmann::json& object, const std::vector<double>& rgba) 
 }
 
 OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) {
-  GameParams::ResetAll();
-  CarParams::ResetAll();
-  engine::Input::Reset();
+  app::ResetProcessState();
   engine::Screen::width = w;
   engine::Screen::height = h;
   engine::Assets::SetRoot(LB_ASSETS_DIR);
@@ -210,7 +207,7 @@ OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) {
 
 OffscreenRace::~OffscreenRace() {
   eng_.reset();
-  GameParams::UseStore(nullptr);
+  app::ResetProcessState();  // also lets go of the store
   engine::Audio::Shutdown();
   engine::Renderer::Shutdown();
   SDL_DestroyRenderer(renderer_);

@@ -75,6 +75,7 @@ const nlohmann::json& RowAtReal(const Run& run, double real);
 
 // The race scene loaded in this process onto an off-screen software screen of w x h pixels, with
 // its settings in a fresh folder; no frame has run yet. `rated`: the rating dialog stays away.
+// It starts from a fresh process's state, whatever ran before it, and leaves that state behind.
 class OffscreenRace {
  public:
   OffscreenRace(int w, int h, const std::string& tag, bool rated = false);

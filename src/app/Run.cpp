@@ -13,6 +13,7 @@
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
 #include "app/InputRouter.h"
+#include "app/ProcessState.h"
 #include "app/ReplaySource.h"
 #include "app/ScriptPlayer.h"
 #include "app/Trace.h"
@@ -65,15 +66,9 @@ Run::Run(RunPlan& plan) : plan_(plan), o_(plan.o), sink_(plan.recorders) {
 
 Run::~Run() = default;
 
-// A fresh run starts from a fresh process's state.
-void Run::ResetProcessState() {
-  GameParams::ResetAll();
-  CarParams::ResetAll();
-  engine::Input::Reset();
-  ads::Sdk::Reset();
-  AdmobUtils::Reset();
-  engine::Http::Reset();  // nothing of an earlier run in this process carries over
-}
+// A fresh run starts from a fresh process's state. The device is the platform's to report: a
+// window's input layer does, and a headless run's caller may stand in for one.
+void Run::ResetProcessState() { app::ResetProcessState(app::DeviceFacts::Keep); }
 
 void Run::ConfigureProcess() {
   // A window game deals new traffic each time; a headless run is the same every time.

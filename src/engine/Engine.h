@@ -84,6 +84,11 @@ class Engine {
   bool quitRequested() const { return quit_; }
   static inline int targetFrameRate = 60;
   static inline bool keepScreenOn = false;
+  // The flags above as a fresh process has them.
+  static void ResetFlags() {
+    targetFrameRate = 60;
+    keepScreenOn = false;
+  }
 
  private:
   void RunSceneLoad(int index);

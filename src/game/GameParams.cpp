@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <tuple>
 
 #include "engine/Audio.h"
 #include "engine/Log.h"
@@ -44,7 +45,77 @@ std::vector<std::string> Split(const std::string& text) {
     start = bar + 1;
   }
 }
+
+// One saved value: the key it is stored under, its field and what a fresh data folder holds.
+template <class T>
+struct Saved {
+  const char* key;
+  T* field;
+  T fresh;
+};
+
+using GP = GameParams;
+constexpr Saved<bool> kSound{GP::SOUND_KEY, &GP::sound, true};
+constexpr Saved<int> kBest{GP::BEST_KEY, &GP::bestScore, 0};
+constexpr Saved<int> kCoin{GP::COIN_KEY, &GP::coin, 5};
+constexpr Saved<int> kControlType{GP::CONTROL_TYPE_KEY, &GP::controlType, GP::TOUCH};
+const Saved<std::vector<std::string>> kFbList{GP::FB_KEY, &GP::fbList, {}};
+constexpr Saved<StoredDate> kExpire{GP::EXPIRE_KEY, &GP::expire_at, {}};
+constexpr Saved<bool> kDoRated{GP::DO_RATED_KEY, &GP::doRated, false};
+constexpr Saved<bool> kHintShown{GP::HINT_SHOWN_KEY, &GP::hintShown, false};
+
+// In the order they are read, so a damaged file's warnings always come in the same order.
+template <class F>
+void ForEachSaved(F&& f) {
+  std::apply([&](const auto&... v) { (f(v), ...); },
+             std::tie(kSound, kBest, kCoin, kControlType, kFbList, kExpire, kDoRated, kHintShown));
+}
+
+// Whether the store held a value of the field's kind. One of the wrong kind leaves the field as
+// it is, like a missing one.
+bool Load(const Saved<bool>& v) {
+  auto i = store->GetInt(v.key);
+  if (i) *v.field = *i != 0;
+  return i.has_value();
+}
+bool Load(const Saved<int>& v) {
+  auto i = store->GetInt(v.key);
+  if (i) *v.field = *i;
+  return i.has_value();
+}
+bool Load(const Saved<std::vector<std::string>>& v) {
+  // Replace, not append: the home scene loads this every time it is entered.
+  auto text = store->GetString(v.key);
+  if (text) *v.field = Split(*text);
+  return text.has_value();
+}
+bool Load(const Saved<StoredDate>& v) {
+  auto text = store->GetString(v.key);
+  if (!text) return false;
+  int64_t binary = 0;
+  const char* end = text->data() + text->size();
+  auto [ptr, ec] = std::from_chars(text->data(), end, binary);
+  if (ec == std::errc() && ptr == end && !text->empty())
+    *v.field = StoredDate::FromBinary(binary);
+  else
+    engine::Log::Warn(std::string("ignoring stored ") + v.key + ": not a 64-bit integer");
+  return true;
+}
+
+void Save(const Saved<bool>& v) { Write(v.key, *v.field ? 1 : 0); }
+void Save(const Saved<int>& v) { Write(v.key, *v.field); }
+void Save(const Saved<std::vector<std::string>>& v) { Write(v.key, Join(*v.field)); }
+void Save(const Saved<StoredDate>& v) { Write(v.key, std::to_string(v.field->ToBinary())); }
 }  // namespace
+
+bool GameParams::sound = kSound.fresh;
+int GameParams::bestScore = kBest.fresh;
+int GameParams::coin = kCoin.fresh;
+int GameParams::controlType = kControlType.fresh;
+bool GameParams::doRated = kDoRated.fresh;
+std::vector<std::string> GameParams::fbList = kFbList.fresh;
+StoredDate GameParams::expire_at = kExpire.fresh;
+bool GameParams::hintShown = kHintShown.fresh;
 
 const std::array<RoundParams, 4> GameParams::round0{{
     {0.37f, 0.25f, 0.20f, 0.15f, 0, 0.03f, 4, 2, 42},
@@ -85,32 +156,17 @@ engine::Settings* GameParams::Store() { return store; }
 
 void GameParams::GetSaveData() {
   if (!store) return;
-  if (auto v = store->GetInt(SOUND_KEY)) sound = *v != 0;
-  if (auto v = store->GetInt(BEST_KEY)) bestScore = *v;
-  if (auto v = store->GetInt(COIN_KEY)) coin = *v;
-  if (auto v = store->GetInt(CONTROL_TYPE_KEY)) controlType = *v;
-  // Replace, not append: the home scene loads this every time it is entered.
-  if (auto v = store->GetString(FB_KEY)) fbList = Split(*v);
-  if (auto v = store->GetString(EXPIRE_KEY)) {
-    int64_t binary = 0;
-    const char* end = v->data() + v->size();
-    auto [ptr, ec] = std::from_chars(v->data(), end, binary);
-    if (ec == std::errc() && ptr == end && !v->empty())
-      expire_at = StoredDate::FromBinary(binary);
-    else
-      engine::Log::Warn(std::string("ignoring stored ") + EXPIRE_KEY + ": not a 64-bit integer");
-  }
-  if (auto v = store->GetInt(DO_RATED_KEY)) doRated = *v != 0;
-  // A folder that already holds saved values, from before the hint existed, is no first play.
-  if (auto v = store->GetInt(HINT_SHOWN_KEY))
-    hintShown = *v != 0;
-  else
-    for (const char* key : {SOUND_KEY, BEST_KEY, COIN_KEY, CONTROL_TYPE_KEY, DO_RATED_KEY, FB_KEY, EXPIRE_KEY})
-      if (store->HasKey(key)) hintShown = true;
+  bool hintStored = false;
+  ForEachSaved([&](const auto& v) {
+    if (Load(v) && v.key == kHintShown.key) hintStored = true;
+  });
+  // A folder that already holds other saved values, from before the hint existed, is no first play.
+  if (!hintStored)
+    ForEachSaved([](const auto& v) {
+      if (v.key != kHintShown.key && store->HasKey(v.key)) hintShown = true;
+    });
 }
 
-void GameParams::SaveSound() { Write(SOUND_KEY, sound ? 1 : 0); }
-void GameParams::SaveBestScore() { Write(BEST_KEY, bestScore); }
 void GameParams::AddCoins(int n) {
   if (n > 0 && coin > std::numeric_limits<int>::max() - n)
     coin = std::numeric_limits<int>::max();
@@ -118,18 +174,17 @@ void GameParams::AddCoins(int n) {
     coin += n;
 }
 
-void GameParams::SaveCoin() { Write(COIN_KEY, coin); }
-void GameParams::SaveControlType() { Write(CONTROL_TYPE_KEY, controlType); }
-void GameParams::SaveDoRated() { Write(DO_RATED_KEY, doRated ? 1 : 0); }
-
+void GameParams::SaveSound() { Save(kSound); }
+void GameParams::SaveBestScore() { Save(kBest); }
+void GameParams::SaveCoin() { Save(kCoin); }
+void GameParams::SaveControlType() { Save(kControlType); }
+void GameParams::SaveDoRated() { Save(kDoRated); }
 void GameParams::SaveFbList() {
-  std::string joined = Join(fbList);
-  engine::Log::Info(joined);
-  Write(FB_KEY, joined);
+  engine::Log::Info(Join(fbList));
+  Save(kFbList);
 }
-
-void GameParams::SaveExpire() { Write(EXPIRE_KEY, std::to_string(expire_at.ToBinary())); }
-void GameParams::SaveHintShown() { Write(HINT_SHOWN_KEY, hintShown ? 1 : 0); }
+void GameParams::SaveExpire() { Save(kExpire); }
+void GameParams::SaveHintShown() { Save(kHintShown); }
 
 void GameParams::ResetRun() {
   seconds = 100;
@@ -146,12 +201,5 @@ void GameParams::ResetAll() {
   timePerSecond = 0.8f;
   displaySpeed = 400;
   rateShown = false;
-  sound = true;
-  bestScore = 0;
-  coin = 5;
-  controlType = TOUCH;
-  doRated = false;
-  fbList.clear();
-  expire_at = {};
-  hintShown = false;
+  ForEachSaved([](const auto& v) { *v.field = v.fresh; });
 }

@@ -54,16 +54,16 @@ class GameParams {
   static inline bool playerHasCrash = false;
   static inline bool rateShown = false;
 
-  // Saved progress.
-  static inline bool sound = true;
-  static inline int bestScore = 0;
-  static inline int coin = 5;
-  static inline int controlType = TOUCH;
-  static inline bool doRated = false;
-  static inline std::vector<std::string> fbList;
-  static inline StoredDate expire_at{};
+  // Saved progress. The key and the fresh value of each are in the one table in GameParams.cpp.
+  static bool sound;
+  static int bestScore;
+  static int coin;
+  static int controlType;
+  static bool doRated;
+  static std::vector<std::string> fbList;
+  static StoredDate expire_at;
   // The steering hint of the first race has been shown on this data folder.
-  static inline bool hintShown = false;
+  static bool hintShown;
 
   static constexpr const char* SOUND_KEY = "adjflakjdfadfjs.sound";
   static constexpr const char* BEST_KEY = "adjflakjdfadfjs.best";
