@@ -97,20 +97,32 @@ TEST_F(TasksWithoutThreads, ACancelledTaskNeverRuns) {
   EXPECT_FALSE(kept->Cancel()) << "it has run";
 }
 
-TEST_F(TasksWithoutThreads, APictureDecodesInASliceAndADroppedOneNever) {
+TEST_F(TasksWithoutThreads, APictureDecodesInASliceWhereAWindowWouldWaitForNothing) {
   const imagetest::Bytes png = imagetest::EncodePng(imagetest::Solid(8, 4, {10, 20, 30, 255}), imagetest::PngKind::Rgba8);
   const std::string bytes(png.begin(), png.end());
+  // A headless run waits for its pictures, so it decodes where it asks, slice or not.
+  for (bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "headless" : "window");
+    engine::PictureDecode::SetWaits(waits);
+    auto decode = engine::PictureDecode::Start(bytes, 64, 64);
+    if (!waits) {
+      EXPECT_FALSE(decode->Done());
+      EXPECT_EQ(Tasks::RunDeferred(0), 1);
+    }
+    ASSERT_TRUE(decode->Done());
+    EXPECT_EQ(Tasks::RunDeferred(3600), 0);
+    engine::SurfacePtr picture = decode->Take();
+    ASSERT_TRUE(picture) << decode->Error();
+    EXPECT_EQ(picture->w, 8);
+    EXPECT_EQ(picture->h, 4);
+  }
+  engine::PictureDecode::SetWaits(false);
+}
 
-  auto decode = engine::PictureDecode::Start(bytes, 64, 64);
-  EXPECT_FALSE(decode->Done());
-  EXPECT_EQ(Tasks::RunDeferred(0), 1);
-  ASSERT_TRUE(decode->Done());
-  engine::SurfacePtr picture = decode->Take();
-  ASSERT_TRUE(picture) << decode->Error();
-  EXPECT_EQ(picture->w, 8);
-  EXPECT_EQ(picture->h, 4);
-
-  engine::PictureDecode::Start(bytes, 64, 64).reset();  // nobody wants it any more
+TEST_F(TasksWithoutThreads, ADecodeNobodyWantsNeverRuns) {
+  engine::PictureDecode::SetWaits(false);
+  const imagetest::Bytes png = imagetest::EncodePng(imagetest::Solid(8, 4, {10, 20, 30, 255}), imagetest::PngKind::Rgba8);
+  engine::PictureDecode::Start(std::string(png.begin(), png.end()), 64, 64).reset();
   EXPECT_EQ(Tasks::RunDeferred(3600), 0);
 }
 
