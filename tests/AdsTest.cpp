@@ -523,7 +523,7 @@ TEST_F(Ads, ResetCancelsWaitingInitialisations) {
   bool ran = false;
   for (int i = 0; i < 3; ++i) ads::MobileAds::Initialize([&](ads::InitializationStatus) { ran = true; });
   RunFor(1);
-  ads::Sdk::Reset();  // joins the three threads without running their completions
+  ads::Sdk::Reset();  // drops the three without running their completions
   RunFor(5);
   EXPECT_FALSE(ran);
   EXPECT_EQ(Count("MobileAds.InitComplete"), 0);

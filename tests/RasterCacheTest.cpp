@@ -28,7 +28,7 @@
 #include "GameBinary.h"
 #include "Headless.h"
 #include "engine/RasterCache.h"
-#include "engine/Workers.h"
+#include "engine/Tasks.h"
 
 namespace {
 
@@ -485,14 +485,14 @@ TEST_F(RasterCacheRun, FifosLinksAndFoldersUnderEntryNamesNeitherHangNorBreakARu
 TEST(ArtWorkers, ATaskWaitedForBeforeAWorkerTookItRunsOnTheWaiter) {
   // More blockers than there are workers, so the task behind them stays queued.
   std::atomic<bool> release{false};
-  std::vector<engine::Workers::TaskRef> blockers;
+  std::vector<engine::Tasks::TaskRef> blockers;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // never a hang
   for (int i = 0; i < 64; ++i)
-    blockers.push_back(engine::Workers::Submit([&] {
+    blockers.push_back(engine::Tasks::Submit([&] {
       while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     }));
   std::thread::id ranOn;
-  auto task = engine::Workers::Submit([&] { ranOn = std::this_thread::get_id(); });
+  auto task = engine::Tasks::Submit([&] { ranOn = std::this_thread::get_id(); });
   task->Wait();
   EXPECT_EQ(ranOn, std::this_thread::get_id());
   EXPECT_TRUE(task->Done());

@@ -1,14 +1,11 @@
 #pragma once
-// The stand-in's state, shared by its source files. Everything here is main-thread only except
-// InitJob, whose thread runs the initialisation's completion.
-#include <condition_variable>
+// The stand-in's state, shared by its source files. Main-thread only: an initialisation's
+// completion runs on a worker, but the tick that hands it over waits for it.
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,21 +17,11 @@
 
 namespace ads::detail {
 
-// One initialisation: its thread waits until the tick that reaches `due` lets it run the
-// completion, and that tick joins it, so the completion's post is in before the frame ends.
-struct InitJob {
-  enum class Go { Wait, Run, Cancel };
-  std::mutex m;
-  std::condition_variable cv;
-  Go go = Go::Wait;
+// One initialisation: the tick that reaches `due` runs the completion on a worker and waits for
+// it, so the completion's post is in before the frame ends.
+struct PendingInit {
   double due = 0;
   std::function<void(InitializationStatus)> done;
-  bool threw = false;  // written on the thread, read after the join
-  std::thread thread;
-
-  void Body();
-  // Runs (or cancels) the completion and waits for it.
-  void Release(Go how);
 };
 
 struct PendingLoad {
@@ -55,7 +42,7 @@ struct State {
   uint64_t draws = 0;
   HeadlessPresenter headless;
   Presenter* presenter = &headless;
-  std::vector<std::unique_ptr<InitJob>> inits;
+  std::vector<PendingInit> inits;
   std::vector<PendingLoad> loads;       // in the order they started
   std::vector<std::function<void()>> events;  // ad events due at the next tick
   Showing showing;
@@ -65,9 +52,6 @@ struct State {
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
-  // A thread still waiting is cancelled and joined before anything else goes.
-  ~State() { CancelInits(); }
-  void CancelInits();
 };
 
 State& S();

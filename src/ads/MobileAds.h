@@ -8,7 +8,7 @@ namespace ads {
 
 class MobileAds {
  public:
-  // Starts an initialisation; `onComplete` runs on the SDK's own thread once `init` seconds of
+  // Starts an initialisation; `onComplete` runs on a worker thread once `init` seconds of
   // real time have passed, so it must touch no game state: hand the work on through
   // MobileAdsEventExecutor. Each call starts another initialisation.
   static void Initialize(std::function<void(InitializationStatus)> onComplete);

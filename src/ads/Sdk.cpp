@@ -1,7 +1,6 @@
 #include "ads/Sdk.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "ads/Internal.h"
@@ -9,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Events.h"
 #include "engine/Log.h"
+#include "engine/Tasks.h"
 #include "engine/Time.h"
 
 namespace ads {
@@ -59,51 +59,13 @@ void FlushEvents() {
   for (auto& e : events) e();
 }
 
-void InitJob::Body() {
-  std::unique_lock lock(m);
-  cv.wait(lock, [this] { return go != Go::Wait; });
-  bool run = go == Go::Run;
-  lock.unlock();
-  if (!run || !done) return;
-  try {
-    done(InitializationStatus{});
-  } catch (...) {
-    threw = true;  // a throw on this thread would end the app
-  }
-}
-
-void InitJob::Release(Go how) {
-  {
-    std::lock_guard lock(m);
-    go = how;
-  }
-  cv.notify_one();
-  if (thread.joinable())
-    thread.join();
-  else
-    Body();  // no thread could be made: complete here rather than never
-}
-
-void State::CancelInits() {
-  for (auto& job : inits) job->Release(InitJob::Go::Cancel);
-  inits.clear();
-}
-
 }  // namespace detail
 
 using detail::S;
 
 void MobileAds::Initialize(std::function<void(InitializationStatus)> onComplete) {
   detail::Trace("MobileAds.Initialize");
-  auto job = std::make_unique<detail::InitJob>();
-  job->due = detail::Now() + S().settings.init;
-  job->done = std::move(onComplete);
-  try {
-    job->thread = std::thread([j = job.get()] { j->Body(); });
-  } catch (const std::system_error&) {
-    // Release runs the completion on the main thread instead.
-  }
-  S().inits.push_back(std::move(job));
+  S().inits.push_back({detail::Now() + S().settings.init, std::move(onComplete)});
 }
 
 namespace {
@@ -133,15 +95,25 @@ void Sdk::Tick() {
   const double now = detail::Now(), eps = engine::Time::kEpsilon;
 
   for (size_t i = 0; i < s.inits.size();) {
-    if (now < s.inits[i]->due - eps) {
+    if (now < s.inits[i].due - eps) {
       ++i;
       continue;
     }
-    auto job = std::move(s.inits[i]);
+    auto done = std::move(s.inits[i].done);
     s.inits.erase(s.inits.begin() + static_cast<std::ptrdiff_t>(i));
-    job->Release(detail::InitJob::Go::Run);
+    // A real SDK completes on a thread of its own; a throw there would end the app.
+    bool threw = false;
+    auto complete = engine::Tasks::SubmitToWorker([&] {
+      if (!done) return;
+      try {
+        done(InitializationStatus{});
+      } catch (...) {
+        threw = true;
+      }
+    });
+    complete->Wait();
     detail::Trace("MobileAds.InitComplete");
-    if (job->threw) engine::Log::Warn("ads: the initialisation's completion threw");
+    if (threw) engine::Log::Warn("ads: the initialisation's completion threw");
   }
 
   // Loads started while these are delivered wait for a later tick.
@@ -205,7 +177,7 @@ uint64_t Sdk::fillDraws() { return S().draws; }
 
 void Sdk::Reset() {
   detail::State& s = S();
-  s.CancelInits();
+  s.inits.clear();
   s.loads.clear();
   s.events.clear();
   s.showing = {};

@@ -3,9 +3,9 @@
 // tick and the player's hand on a full-screen ad.
 //
 // Timers run on the engine's real-time clock. Sdk::Tick, called once per frame after the
-// engine's frame, fires what is due: the frame whose real time reaches `init` waits for the SDK
-// thread to post its completion, and the posted work runs at the start of the next frame. Load
-// results and ad events are delivered from Tick, on the main thread.
+// engine's frame, fires what is due: the frame whose real time reaches `init` waits for a worker
+// to run the completion (which posts), and the posted work runs at the start of the next frame.
+// Load results and ad events are delivered from Tick, on the main thread.
 //
 // Until Configure is called the stand-in initialises but its loads never complete.
 //
@@ -61,7 +61,7 @@ class Sdk {
   // How many times `fill` has drawn from the generator.
   static uint64_t fillDraws();
 
-  // Back to the state of a fresh start: initialisations cancelled (their threads joined), loads
+  // Back to the state of a fresh start: initialisations cancelled (none completes), loads
   // and events dropped, the ad on screen closed, never-complete settings, the headless presenter.
   static void Reset();
 };

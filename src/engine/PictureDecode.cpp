@@ -24,7 +24,7 @@ std::shared_ptr<PictureDecode> PictureDecode::Start(std::string bytes, int maxWi
   d->result_->bytes = std::move(bytes);
   d->result_->maxWidth = maxWidth;
   d->result_->maxHeight = maxHeight;
-  d->task_ = Workers::Submit([r = d->result_] {
+  d->task_ = Tasks::Submit([r = d->result_] {
     try {
       r->picture = DecodeImage({reinterpret_cast<const std::uint8_t*>(r->bytes.data()), r->bytes.size()},
                                r->maxWidth, r->maxHeight, &r->info);
@@ -37,10 +37,14 @@ std::shared_ptr<PictureDecode> PictureDecode::Start(std::string bytes, int maxWi
   return d;
 }
 
+PictureDecode::~PictureDecode() {
+  if (task_) task_->Cancel();
+}
+
 bool PictureDecode::Done() {
   if (waits) task_->Wait();
   if (!task_->Done()) return false;
-  // A pool shutting down drops tasks it never started.
+  // A task dropped before it started leaves no picture and no error of its own.
   if (!result_->ran && result_->error.empty()) result_->error = "the decode was cancelled";
   return true;
 }

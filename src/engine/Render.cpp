@@ -19,7 +19,7 @@
 #include "engine/Compose.h"
 #include "engine/Log.h"
 #include "engine/RasterCache.h"
-#include "engine/Workers.h"
+#include "engine/Tasks.h"
 
 namespace engine {
 
@@ -196,7 +196,7 @@ struct ArtRaster {
   bool opaque = false;
   bool uniform = false;
   std::string cacheWarning;
-  Workers::TaskRef task;
+  Tasks::TaskRef task;
 };
 std::map<std::string, std::shared_ptr<ArtRaster>> artPending;  // by artCache's key
 
@@ -230,7 +230,7 @@ std::shared_ptr<ArtRaster> StartArt(const std::string& key, const std::string& n
   if (it != artPending.end()) return it->second;
   auto job = std::make_shared<ArtRaster>();
   ArtRaster* raw = job.get();  // the task lives inside the job, so it never outlives it
-  job->task = Workers::Submit([raw, path = Assets::Art(name).string(), dir = RasterCache::Dir(), pw, ph] {
+  job->task = Tasks::Submit([raw, path = Assets::Art(name).string(), dir = RasterCache::Dir(), pw, ph] {
     RasterArt(*raw, path, dir, pw, ph);
   });
   artPending[key] = job;
@@ -611,8 +611,10 @@ void Renderer::PrefetchArt(bool on) { artPrefetch = on; }
 
 void Renderer::Shutdown() {
   Compose::Reset();
-  // Nothing of this run's art may still be in the making when the next run starts.
-  Workers::Drain();
+  // Nothing of this run's art may still be in the making when the next run starts: what has not
+  // started never will, what has is waited for.
+  for (auto& [key, job] : artPending)
+    if (!job->task->Cancel()) job->task->Wait();
   artPending.clear();
   artPrefetch = false;
   cacheWarned = false;

@@ -1,27 +1,37 @@
 #include "scenes/Build.h"
 
 #include <array>
-#include <future>
 #include <memory>
+
+#include "engine/Tasks.h"
 
 namespace scenes {
 
 namespace {
 // Clips are synthesised once per process and shared by every scene load. The first request
-// starts them all at once on worker threads, so start-up waits for the longest, not the sum.
+// starts them all at once in the background, so start-up waits for the longest, not the sum.
 engine::AudioClipRef ClipFor(Clip c) {
-  static std::array<std::shared_future<engine::AudioClipRef>, kClipCount> pending = [] {
-    std::array<std::shared_future<engine::AudioClipRef>, kClipCount> all;
-    for (int i = 0; i < kClipCount; ++i)
-      all[static_cast<size_t>(i)] = std::async(std::launch::async, [i] {
-                                      Clip clip = static_cast<Clip>(i);
-                                      Pcm pcm = Synthesize(clip);
-                                      return std::make_shared<engine::AudioClip>(
-                                          std::string(ClipName(clip)), std::move(pcm.samples), pcm.sampleRate);
-                                    }).share();
-    return all;
+  struct Pending {
+    engine::Tasks::TaskRef task;
+    engine::AudioClipRef clip;  // written by the task, read once it is done
+  };
+  static std::array<Pending, kClipCount> pending;
+  static const bool started = [] {
+    for (int i = 0; i < kClipCount; ++i) {
+      Pending& p = pending[static_cast<size_t>(i)];
+      p.task = engine::Tasks::Submit([&clip = p.clip, i] {
+        Clip which = static_cast<Clip>(i);
+        Pcm pcm = Synthesize(which);
+        clip = std::make_shared<engine::AudioClip>(std::string(ClipName(which)), std::move(pcm.samples),
+                                                   pcm.sampleRate);
+      });
+    }
+    return true;
   }();
-  return pending[static_cast<size_t>(c)].get();
+  (void)started;
+  Pending& p = pending[static_cast<size_t>(c)];
+  p.task->Wait();
+  return p.clip;
 }
 }  // namespace
 
