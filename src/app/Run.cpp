@@ -26,6 +26,7 @@
 #include "engine/PictureDecode.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
+#include "engine/Tasks.h"
 #include "engine/Time.h"
 #include "engine/Url.h"
 #include "game/AdmobUtils.h"
@@ -303,6 +304,9 @@ Run::Pass Run::Tick(double dt) {
   // After the engine's frame: the SDK goes on while an ad freezes the game.
   adHost_->Frame();
   router_->Frame();
+  // A platform without threads does its background work here, between frames; with workers
+  // this returns at once.
+  engine::Tasks::RunDeferred(0.004);
   if (replay_) replay_->EndFrame(*router_);
   sink_.EndFrame(Time::frameCount(), dt);
 
