@@ -12,8 +12,10 @@
 #include "Headless.h"
 #include "ads/Sdk.h"
 #include "ads/Settings.h"
+#include "app/ProcessState.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Http.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Physics.h"
@@ -24,6 +26,7 @@
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/HomeController.h"
+#include "game/MyAPIController.h"
 #include "scenes/Scenes.h"
 
 namespace {
@@ -557,11 +560,10 @@ TEST(HomeLayout, ThePromotionLabelIsPinnedAndNothingTappableSitsOverTheBanner) {
 class HomeInProcess : public testing::Test {
  protected:
   void SetUp() override {
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    engine::Input::Reset();
+    app::ResetProcessState();
+    // The home scene's app-data client asks nobody, as in a headless run without an address:
+    // a fresh process's default is the real server.
+    MyAPIController::requestsEnabled = false;
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Audio::Init(false);
@@ -575,14 +577,12 @@ class HomeInProcess : public testing::Test {
     scenes::RegisterScenes(*eng);
     eng->LoadScene(GameParams::HOME_SCENE);
     RunFor(0.5);
+    ASSERT_EQ(engine::Http::Pending(), 0u);
     home = eng->Find("homeController")->GetComponent<HomeController>();
   }
   void TearDown() override {
     eng.reset();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    GameParams::UseStore(nullptr);
-    GameParams::ResetAll();
+    app::ResetProcessState();
     engine::Audio::Shutdown();
     engine::Log::SetQuiet(false);
   }
