@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ProcessState.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -55,9 +56,7 @@ class ContactTest : public testing::Test {
  protected:
   ContactTest() {
     engine::Audio::Init(false);
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
+    app::ResetProcessState();
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Audio::SetListener(
@@ -71,9 +70,7 @@ class ContactTest : public testing::Test {
   }
   ~ContactTest() override {
     engine::Audio::SetListener({});
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
+    app::ResetProcessState();
   }
 
   void Run(int frames) {

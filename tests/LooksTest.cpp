@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Headless.h"
+#include "app/ProcessState.h"
 #include "ads/HouseAd.h"
 #include "ads/Sdk.h"
 #include "app/FocusRing.h"
@@ -153,11 +154,7 @@ std::vector<std::pair<engine::TextLabel*, engine::Vec2>> Captions() {
 class DrawnScene {
  public:
   DrawnScene(int w, int h, int scene) {
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    engine::Input::Reset();
+    app::ResetProcessState();
     engine::Log::SetQuiet(true);
     MyAPIController::requestsEnabled = false;
     engine::Screen::width = w;
@@ -181,16 +178,12 @@ class DrawnScene {
   ~DrawnScene() {
     houseAds_.reset();
     eng_.reset();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    GameParams::UseStore(nullptr);
-    GameParams::ResetAll();
+    app::ResetProcessState();
     engine::Audio::Shutdown();
     engine::Renderer::Shutdown();
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(surface_);
     SDL_Quit();
-    MyAPIController::requestsEnabled = true;
     engine::Log::SetQuiet(false);
     engine::Screen::width = 720;
     engine::Screen::height = 1280;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Headless.h"
+#include "app/ProcessState.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Events.h"
@@ -43,11 +44,7 @@ class Race {
  public:
   Race() {
     engine::Audio::Init(false);
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
+    app::ResetProcessState();
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Log::SetQuiet(true);
@@ -66,12 +63,7 @@ class Race {
   ~Race() {
     engine::Events::SetListener(nullptr);
     engine::Url::SetListener(nullptr);
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    GameParams::UseStore(nullptr);
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    engine::Input::Reset();
+    app::ResetProcessState();
     engine::Log::SetQuiet(false);
     engine::Audio::Shutdown();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Headless.h"
+#include "app/ProcessState.h"
 #include "ads/Sdk.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -177,11 +178,7 @@ class RaceRewardInProcess : public ::testing::Test {
  protected:
   RaceRewardInProcess() {
     engine::Audio::Init(false);
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
+    app::ResetProcessState();
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Log::SetQuiet(true);
@@ -196,12 +193,7 @@ class RaceRewardInProcess : public ::testing::Test {
     gc_ = eng_.Find("gameController")->GetComponent<GameController>();
   }
   ~RaceRewardInProcess() override {
-    ads::Sdk::Reset();
-    AdmobUtils::Reset();
-    GameParams::UseStore(nullptr);
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    engine::Input::Reset();
+    app::ResetProcessState();
     engine::Log::SetQuiet(false);
   }
   void Frame() {

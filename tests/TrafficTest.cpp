@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/ProcessState.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -63,15 +64,11 @@ class TrafficTest : public testing::Test {
  protected:
   TrafficTest() {
     engine::Audio::Init(false);
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
+    app::ResetProcessState();
     GameRandom::Seed(1);
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Audio::SetListener({[this](const AudioSource& s) { started.push_back(s.name); }, {}});
-    // A headless run without traffic earlier in the process leaves the switch off.
-    scenes::trafficEnabled = true;
     scenes::RegisterScenes(eng);
     eng.LoadScene(1);
     car = eng.Find("player");
@@ -83,10 +80,7 @@ class TrafficTest : public testing::Test {
   }
   ~TrafficTest() override {
     engine::Audio::SetListener({});
-    engine::Input::Reset();
-    GameParams::ResetAll();
-    CarParams::ResetAll();
-    GameRandom::Seed(1);
+    app::ResetProcessState();
   }
 
   void Run(int frames) {
