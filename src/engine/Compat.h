@@ -13,6 +13,8 @@ using std::suspend_always;
 using std::suspend_never;
 }  // namespace engine::compat
 #else
+// clang 14 warns at every coroutine that finds these (-Wdeprecated-experimental-coroutine): a build
+// with such a library turns that warning off.
 #include <experimental/coroutine>
 namespace engine::compat {
 using std::experimental::coroutine_handle;
