@@ -7,7 +7,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime (GCC ships no header for it); malloc's own counts are not kept there.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -118,16 +118,26 @@ TEST(Soak, TenMinutesOfAutopilotStayBounded) {
 
 namespace {
 
+// Only the sanitizer runtime and glibc's malloc tell what the heap holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__GLIBC__)
+constexpr bool kHeapCounted = true;
+#else
+constexpr bool kHeapCounted = false;
+#endif
+
 size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
-#else
+#elif defined(__GLIBC__)
   struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
+#else
+  return 0;
 #endif
 }
 
 TEST(Runner, MemoryStaysFlatWithoutATrace) {
+  if (!kHeapCounted) GTEST_SKIP() << "this C library does not count its heap";
   // 20000 warnings, one a frame: each would be an event for a trace row.
   constexpr int kWarnings = 20000;
   std::string dir = testing_support::TempDir("flat");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the game, its tests, benchmarks, fuzzers and its .deb need (clang
-# and its runtime for -fsanitize=fuzzer, dpkg-shlibdeps from dpkg-dev for the package's
-# dependencies). Safe to run again: it only calls apt-get when something is missing.
+# and its runtime for -fsanitize=fuzzer, libc++ and GoogleTest's sources for the libc++ build,
+# dpkg-shlibdeps from dpkg-dev for the package's dependencies). Safe to run again: it only calls
+# apt-get when something is missing.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
   dpkg-dev file lintian desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
 )
 
 missing=()

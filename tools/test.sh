@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: in a normal build, in a release build (what ships; it
-# optimises harder and so warns differently) and under the address and undefined-behaviour
-# sanitizers; then builds the fuzzers with clang and runs each for a bounded time.
+# optimises harder and so warns differently), with clang and libc++ (the browser build's kind of
+# library) and under the address and undefined-behaviour sanitizers; then builds the fuzzers with
+# clang and runs each for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -36,6 +37,9 @@ echo "== the whole suite in one process, shuffled"
 seed=$(( $(date +%s) % 99999 + 1 ))  # gtest takes 1 to 99999
 echo "seed $seed: ./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed=$seed"
 ./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+echo "== libc++ build"
+# Release, as it is the cheaper to run; Debian's Google Benchmark cannot link with libc++.
+run build-libcxx -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DLB_LIBCXX=ON -DLB_BENCH=OFF
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DLB_SANITIZE=ON -DLB_BENCH=OFF

@@ -1,8 +1,9 @@
 #include "ads/Settings.h"
 
-#include <charconv>
 #include <cmath>
 #include <set>
+
+#include "engine/Numbers.h"
 
 namespace ads {
 
@@ -50,9 +51,8 @@ std::string Quoted(std::string_view s) {
 }
 
 std::optional<double> Number(std::string_view v) {
-  double d = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return std::nullopt;
+  std::optional<double> d = engine::ParseDouble(v);
+  if (d && !std::isfinite(*d)) return std::nullopt;
   return d;
 }
 

@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 #include "engine/Http.h"
+#include "engine/Numbers.h"
 
 namespace app {
 
@@ -14,11 +17,18 @@ constexpr double kMinFixedDt = 1e-4;
 
 template <class T>
 T Number(const std::string& opt, const std::string& text) {
-  T v{};
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (text.empty() || ec != std::errc() || p != end) throw OptionsError{opt + ": not a number: '" + text + "'"};
-  return v;
+  auto bad = [&] { return OptionsError{opt + ": not a number: '" + text + "'"}; };
+  if constexpr (std::is_floating_point_v<T>) {
+    std::optional<double> d = engine::ParseDouble(text);
+    if (!d) throw bad();
+    return *d;
+  } else {
+    T v{};
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || p != end) throw bad();
+    return v;
+  }
 }
 
 // Options keep "not given" as an empty path, so an empty value would silently mean the default

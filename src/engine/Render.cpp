@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <tuple>
 
 #include "engine/Assets.h"
+#include "engine/Compat.h"
 #include "engine/Compose.h"
 #include "engine/Log.h"
 #include "engine/RasterCache.h"
@@ -694,7 +694,7 @@ class Signature {
   explicit Signature(std::vector<std::uint32_t>& words) : w_(words) { w_.clear(); }
   void Word(std::uint32_t v) { w_.push_back(v); }
   void Int(int v) { Word(static_cast<std::uint32_t>(v)); }
-  void Float(float v) { Word(std::bit_cast<std::uint32_t>(v)); }
+  void Float(float v) { Word(compat::BitCast<std::uint32_t>(v)); }
   void Long(std::uint64_t v) {
     Word(static_cast<std::uint32_t>(v));
     Word(static_cast<std::uint32_t>(v >> 32));
