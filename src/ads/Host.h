@@ -2,9 +2,15 @@
 // All the app calls of the ad SDK while it runs: a frame tick, a hook for the work the SDK hands
 // to the main thread and the close button of the ad that covers the game. A port to a phone's
 // own SDK offers these same calls, so it replaces src/ads and nothing above it.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "ads/Settings.h"
 #include "engine/Object.h"
 
 namespace ads {
@@ -32,6 +38,22 @@ class Host {
   // while it has none).
   static bool Covering();
   static engine::GameObject* CloseButton();
+
+  // How the SDK behaves in a run. The stand-in's is its latency, fill rate and failures
+  // (`--ads KEY=VALUE,...`); a port's own SDK brings its own.
+  using Config = Settings;
+  // The command line's text over the defaults; none, with `error` one line, when it is bad.
+  static std::optional<Config> ParseConfig(const std::string& text, std::string& error);
+  // Without one, a window's ads load and show; a headless run's loads never complete.
+  static Config DefaultConfig(bool headless);
+  // The SDK's part of a run starts from `config`, its chances drawn from `seed`; returns what
+  // it runs by, for a recording.
+  static Config Configure(Config config, std::uint32_t seed);
+  // As a recording keeps it, and back: ConfigFrom throws std::runtime_error naming the field.
+  static nlohmann::json ConfigJson(const Config& config);
+  static Config ConfigFrom(const nlohmann::json& j);
+  // Back to a fresh process's state: nothing initialised, loaded or showing.
+  static void Reset();
 
  private:
   std::unique_ptr<HouseAds> house_;

@@ -82,9 +82,9 @@ bool FileOption(const std::string& a, const Value& value, Options& o) {
   } else if (a == "--autopilot") {
     o.autopilot = true;
   } else if (a == "--ads") {
-    ads::ParsedSettings parsed = ads::ParseSettings(value());
-    if (!parsed.settings) throw OptionsError{parsed.error};
-    o.ads = parsed.settings;
+    std::string error;
+    o.ads = ads::Host::ParseConfig(value(), error);
+    if (!o.ads) throw OptionsError{error};
   } else if (a == "--app-data-url") {
     const std::string& v = value();
     std::string why;

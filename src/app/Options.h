@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/Settings.h"
+#include "ads/Host.h"
 #include "app/UsageError.h"
 
 namespace app {
@@ -34,7 +34,7 @@ struct Options {
   std::string cacheDir;  // rasterised art; the system's cache folder when empty
   std::string assets;   // folder holding art/; found next to the program when empty
   // The ad stand-in's behaviour; none: a headless run's loads never complete.
-  std::optional<ads::Settings> ads;
+  std::optional<ads::Host::Config> ads;
   // Where the app-data document is fetched from; none: the build's address in a window, and
   // no request at all headless.
   std::optional<std::string> appDataUrl;

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "ads/Sdk.h"
+#include "ads/Host.h"
 #include "engine/Engine.h"
 #include "engine/Http.h"
 #include "engine/Input.h"
@@ -24,7 +24,7 @@ void ResetProcessState(DeviceFacts device) {
   CarParams::ResetAll();
   GameRandom::Seed(std::mt19937::default_seed);
 
-  ads::Sdk::Reset();
+  ads::Host::Reset();
   AdmobUtils::Reset();
 
   MyAPIController::GET_DATA_URL = MyAPIController::DefaultDataUrl();

@@ -1,5 +1,7 @@
 #include "app/Recording.h"
 
+#include "ads/Host.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -98,34 +100,13 @@ const json& Array(const json& j, const char* key) {
 }
 bool Flag(const json& j, const char* key) { return j.contains(key) && Bool(j, key); }
 
-json AdsJson(const ads::Settings& s) {
-  return {{"init", s.init},         {"latency", s.latency},   {"fill", s.fill},
-          {"length", s.length},     {"autoclose", s.autoclose}, {"reward", s.reward},
-          {"openfail", s.openfail}, {"loads", s.loadsComplete}, {"seed", s.seed}};
-}
-
-ads::Settings AdsFrom(const json& j) {
-  if (!j.is_object()) throw Bad{"ads is not an object"};
-  ads::Settings s;
-  s.init = Num(j, "init");
-  s.latency = Num(j, "latency");
-  s.fill = Num(j, "fill");
-  s.length = Num(j, "length");
-  s.autoclose = Bool(j, "autoclose");
-  s.reward = Num(j, "reward");
-  s.openfail = Bool(j, "openfail");
-  s.loadsComplete = Bool(j, "loads");
-  s.seed = static_cast<uint32_t>(Int(j, "seed", 0, std::numeric_limits<uint32_t>::max()));
-  return s;
-}
-
 json HeaderJson(const RecordingHeader& h) {
   return {{"seed", h.seed},
           {"width", h.width},
           {"height", h.height},
           {"scene", h.scene},
           {"settings", h.settingsFile ? json(Base64(*h.settingsFile)) : json(nullptr)},
-          {"ads", AdsJson(h.ads)},
+          {"ads", ads::Host::ConfigJson(h.ads)},
           {"appDataUrl", h.appDataUrl},
           {"requests", h.requestsEnabled},
           {"traffic", h.traffic},
@@ -145,7 +126,11 @@ RecordingHeader HeaderFrom(const json& j) {
   h.height = static_cast<int>(Int(j, "height", 16, 8192));
   h.scene = static_cast<int>(Int(j, "scene", 0, 1));
   if (!Field(j, "settings").is_null()) h.settingsFile = Bytes(j, "settings");
-  h.ads = AdsFrom(Field(j, "ads"));
+  try {
+    h.ads = ads::Host::ConfigFrom(Field(j, "ads"));
+  } catch (const std::runtime_error& e) {
+    throw Bad{e.what()};
+  }
   h.appDataUrl = Str(j, "appDataUrl");
   h.requestsEnabled = Bool(j, "requests");
   h.traffic = Bool(j, "traffic");

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/Settings.h"
+#include "ads/Host.h"
 #include "app/InputEvent.h"
 #include "app/UsageError.h"
 #include "engine/Http.h"
@@ -47,7 +47,7 @@ struct RecordingHeader {
   int width = 720, height = 1280;
   int scene = 0;
   std::optional<std::string> settingsFile;  // its bytes; none when there was none
-  ads::Settings ads;
+  ads::Host::Config ads;
   std::string appDataUrl;
   bool requestsEnabled = false;
   bool traffic = true;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "ads/Host.h"
-#include "ads/Sdk.h"
 #include "app/Autopilot.h"
 #include "app/DesktopInput.h"
 #include "app/InputRouter.h"
@@ -77,9 +76,7 @@ void Run::ConfigureProcess() {
   GameRandom::Seed(seed_);
   // Without --ads a player in a window sees the house ads; a headless run's loads never
   // complete, so no ad covers a scenario that did not ask for one.
-  adSettings_ = o_.ads.value_or(o_.headless ? ads::Settings::NeverComplete() : ads::Settings{});
-  adSettings_.seed = seed_;
-  ads::Sdk::Configure(adSettings_);
+  adSettings_ = ads::Host::Configure(o_.ads.value_or(ads::Host::DefaultConfig(o_.headless)), seed_);
   engine::Screen::width = o_.width;
   engine::Screen::height = o_.height;
   engine::Assets::SetRoot(plan_.assets);

@@ -12,15 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ads/Settings.h"
+#include "ads/Host.h"
 #include "app/Platform.h"
 #include "app/RecordingSink.h"
 #include "app/RunPlan.h"
 #include "app/TraceListeners.h"
 
-namespace ads {
-class Host;
-}
 namespace engine {
 class Engine;
 class Settings;
@@ -89,7 +86,7 @@ class Run {
   RunPlan& plan_;
   const Options& o_;
   uint32_t seed_ = 1;
-  ads::Settings adSettings_;
+  ads::Host::Config adSettings_;
   bool devices_ = false;
   std::optional<SdlSession> sdl_;
   // Events are collected only for the trace: with none, nothing would ever empty the list.

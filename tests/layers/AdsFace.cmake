@@ -1,0 +1,21 @@
+# The app reaches the ad SDK only through the face a port to a phone's own SDK offers too
+# (ads/Host.h), so a port replaces src/ads and nothing above it.
+#   cmake -DSOURCE_DIR=<project> -P AdsFace.cmake
+cmake_minimum_required(VERSION 3.20)
+set(include_re "^[ \t]*#[ \t]*include[ \t]*[<\"](ads/[^>\"]+)[>\"]")
+file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/app/*.h ${SOURCE_DIR}/src/app/*.cpp)
+list(SORT files)
+set(count 0)
+foreach(file IN LISTS files)
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "${include_re}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "${include_re}.*" "\\1" path "${line}")
+    if(NOT path STREQUAL "ads/Host.h")
+      message("${file}: includes ${path}, inside the ad SDK")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(count GREATER 0)
+  message(FATAL_ERROR "found ${count} includes past the ad SDK's face")
+endif()
