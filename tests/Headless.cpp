@@ -16,6 +16,7 @@
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Object.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
 #include "game/GameParams.h"
@@ -213,6 +214,28 @@ OffscreenRace::~OffscreenRace() {
   SDL_DestroyRenderer(renderer_);
   SDL_FreeSurface(surface_);
   SDL_Quit();
+}
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "[" << b.l << ", " << b.b << " .. " << b.r << ", " << b.t << "]";
+}
+
+// What an object draws, as last drawn: its picture, else its label.
+std::optional<Box> Drawn(const engine::GameObject* o) {
+  engine::Vec3 p = o->position();
+  if (auto* sr = o->GetComponent<engine::SpriteRenderer>(); sr && sr->enabled && sr->sprite) {
+    engine::Vec2 size = sr->boundsSize(), pivot = sr->sprite->pivot();
+    float l = p.x - pivot.x * size.x, b = p.y - pivot.y * size.y;
+    return Box{l, b, l + size.x, b + size.y};
+  }
+  if (auto* tl = o->GetComponent<engine::TextLabel>(); tl && tl->enabled && !tl->text().empty()) {
+    engine::Vec2 size = tl->drawnSize();
+    float l = tl->align == engine::TextAlign::Left    ? p.x
+              : tl->align == engine::TextAlign::Right ? p.x - size.x
+                                                      : p.x - size.x / 2;
+    return Box{l, p.y - size.y / 2, l + size.x, p.y + size.y / 2};
+  }
+  return std::nullopt;
 }
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the game headless in this process from a script and returns the trace rows.
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@ struct SDL_Surface;
 struct SDL_Renderer;
 namespace engine {
 class Engine;
+class GameObject;
 class Settings;
 }  // namespace engine
 
@@ -72,6 +75,17 @@ std::string DataDirWith(const nlohmann::json& settings);
 nlohmann::json SavedSettings(const std::string& dataDir);
 // The first row at or after that real time, or the last row.
 const nlohmann::json& RowAtReal(const Run& run, double real);
+
+// A rectangle in world units.
+struct Box {
+  float l, b, r, t;
+  bool Inside(const Box& o, float eps) const { return l >= o.l - eps && r <= o.r + eps && b >= o.b - eps && t <= o.t + eps; }
+  bool Apart(const Box& o, float eps) const { return r <= o.l + eps || o.r <= l + eps || t <= o.b + eps || o.t <= b + eps; }
+  Box Shrunk(float d) const { return {l + d, b + d, r - d, t - d}; }
+};
+std::ostream& operator<<(std::ostream& os, const Box& b);
+// What an object draws, as last drawn: its picture, else its label.
+std::optional<Box> Drawn(const engine::GameObject* o);
 
 // The race scene loaded in this process onto an off-screen software screen of w x h pixels, with
 // its settings in a fresh folder; no frame has run yet. `rated`: the rating dialog stays away.

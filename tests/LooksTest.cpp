@@ -47,34 +47,9 @@ using namespace testing_support::saved_keys;
 
 const std::pair<int, int> kScreens[] = {{720, 1280}, {1080, 1920}, {1080, 2400}};
 
-// A rectangle in world units.
-struct Box {
-  float l, b, r, t;
-  bool Inside(const Box& o, float eps) const { return l >= o.l - eps && r <= o.r + eps && b >= o.b - eps && t <= o.t + eps; }
-  bool Apart(const Box& o, float eps) const { return r <= o.l + eps || o.r <= l + eps || t <= o.b + eps || o.t <= b + eps; }
-  Box Shrunk(float d) const { return {l + d, b + d, r - d, t - d}; }
-};
-std::ostream& operator<<(std::ostream& os, const Box& b) {
-  return os << "[" << b.l << ", " << b.b << " .. " << b.r << ", " << b.t << "]";
-}
+using testing_support::Box;
+using testing_support::Drawn;
 
-// What an object draws, as last drawn: its picture, else its label.
-std::optional<Box> Drawn(const GameObject* o) {
-  engine::Vec3 p = o->position();
-  if (auto* sr = o->GetComponent<engine::SpriteRenderer>(); sr && sr->enabled && sr->sprite) {
-    engine::Vec2 size = sr->boundsSize(), pivot = sr->sprite->pivot();
-    float l = p.x - pivot.x * size.x, b = p.y - pivot.y * size.y;
-    return Box{l, b, l + size.x, b + size.y};
-  }
-  if (auto* tl = o->GetComponent<engine::TextLabel>(); tl && tl->enabled && !tl->text().empty()) {
-    engine::Vec2 size = tl->drawnSize();
-    float l = tl->align == engine::TextAlign::Left    ? p.x
-              : tl->align == engine::TextAlign::Right ? p.x - size.x
-                                                      : p.x - size.x / 2;
-    return Box{l, p.y - size.y / 2, l + size.x, p.y + size.y / 2};
-  }
-  return std::nullopt;
-}
 
 // The game names its buttons so; one that is greyed out, its collider off, is one all the same.
 bool IsButton(const GameObject* o) {
