@@ -22,6 +22,7 @@
 
 #include "GameBinary.h"
 #include "Headless.h"
+#include "app/WindowState.h"
 #include "engine/Log.h"
 #include "engine/RasterCache.h"
 #include "engine/Settings.h"
@@ -76,6 +77,10 @@ std::vector<Litter> LitterOf(pid_t dead, pid_t live) {
       {Litter::Data, "settings.json.tmp-Qw3rTy", 0, true},  // an older build's, maybe saving now
       {Litter::Data, "settings.json.tmp-Qw3rTz", 11, false},
       {Litter::Data, "settings.json", 60, true},
+      {Litter::Data, "window.json.tmp-" + d + "-a1B2c3", 0, false},
+      {Litter::Data, "window.json.tmp-" + l + "-a1B2c3", 0, true},
+      {Litter::Data, "window.json.tmp-Qw3rTz", 11, false},
+      {Litter::Data, "window.json", 60, true},
       {Litter::Data, "settings.json.corrupt-1", 60, true},
       {Litter::Data, "last-run-123.lbrec", 60, true},
       {Litter::Data, "last-run-" + d + ".lbrec", 60, true},
@@ -122,6 +127,7 @@ class LeftTempsInBothFolders : public testing::Test {
 
 TEST_F(LeftTempsInBothFolders, OnlyTheTemporariesOfGonePidsAndOldOnesAreRemoved) {
   engine::Settings::RemoveLeftovers(data_);
+  app::WindowState::RemoveLeftovers(data_);
   RasterCache::RemoveLeftovers(cache_);
   ExpectOnlyLitterGone();
   // Nothing there, or no folder at all: nothing happens.

@@ -107,6 +107,7 @@ void Run::OpenStore() {
   if (!plan_.replay) plan_.dataDir = DataDir(o_);
   const fs::path& dataDir = plan_.dataDir;
   engine::Settings::RemoveLeftovers(dataDir);  // of games killed mid-save
+  WindowState::RemoveLeftovers(dataDir);
   // Only a run that records needs the file's bytes (a window always does); read before the
   // store, which may move a damaged file aside.
   const bool recording = !plan_.replay && (sink_.any() || !o_.headless);

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +27,10 @@ using nlohmann::json;
 constexpr std::size_t kMaxBytes = 4096;
 constexpr int kMaxSide = 32767;  // what SDL and X11 take for a window side
 
-std::filesystem::path FileIn(const std::filesystem::path& dir) { return dir / "window.json"; }
+constexpr std::string_view kFileName = "window.json";
+constexpr std::string_view kTempSep = ".tmp-";
+
+std::filesystem::path FileIn(const std::filesystem::path& dir) { return dir / kFileName; }
 
 void Ignore(const std::filesystem::path& file, const std::string& why) {
   engine::Log::Warn("Window: ignoring " + file.string() + ": " + why);
@@ -95,7 +100,7 @@ bool WindowState::Save(const std::filesystem::path& dir) const {
   if (ec) return fail(ec.message());
   const std::string text = json{{"width", width}, {"height", height}, {"fullscreen", fullscreen}}.dump() + "\n";
   // A temp file of this save's own: two games closing at once each rename a whole file.
-  std::string tmp = file.string() + ".tmp-XXXXXX";
+  std::string tmp = engine::TempTemplate(file, kTempSep);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return fail(std::strerror(errno));
   bool ok = engine::WriteFully(fd, text.data(), text.size()) && ::fsync(fd) == 0;
@@ -118,6 +123,16 @@ bool WindowState::Save(const std::filesystem::path& dir) const {
 
 bool WindowState::Fits(int roomWidth, int roomHeight) const {
   return width >= kMinWidth && height >= kMinHeight && width <= roomWidth && height <= roomHeight;
+}
+
+void WindowState::RemoveLeftovers(const std::filesystem::path& dir) {
+  std::string failure = engine::RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
+    if (name.size() <= kFileName.size() + kTempSep.size() || !name.starts_with(kFileName) ||
+        name.substr(kFileName.size(), kTempSep.size()) != kTempSep)
+      return std::nullopt;
+    return name.substr(kFileName.size() + kTempSep.size());
+  });
+  if (!failure.empty()) engine::Log::Warn("window: " + failure);
 }
 
 }  // namespace app

@@ -21,6 +21,9 @@ struct WindowState {
   // Written whole: a temp file of its own, fsync, rename over the old one, fsync the folder.
   // False, with a warning, when it cannot be; the old file is then intact.
   bool Save(const std::filesystem::path& dir) const;
+  // Removes the temp files of saves that a game killed mid-save left in dir (by the settings'
+  // rule: only those whose writer is gone).
+  static void RemoveLeftovers(const std::filesystem::path& dir);
   // Whether this size can open on a desktop with that much room, and is no smaller than legible.
   bool Fits(int roomWidth, int roomHeight) const;
 
