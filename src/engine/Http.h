@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -52,6 +53,8 @@ class HttpRequest {
   HttpOutcome Outcome() const { return outcome_; }
   // The body, whatever the outcome (empty unless the server sent one).
   const std::string& Text() const { return body_; }
+  // The body moved out, for a caller that keeps it past the request (the request keeps none).
+  std::string TakeText() { return std::move(body_); }
   std::span<const std::uint8_t> Bytes() const {
     return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
   }

@@ -155,7 +155,7 @@ engine::Sequence MyAPIController::LoadImageFromUrl(std::string url, std::string 
   // size whatever its header says, so a picture costs memory in proportion to its slot.
   int maxWidth = 0, maxHeight = 0;
   DecodeBox(adType, maxWidth, maxHeight);
-  std::shared_ptr<engine::PictureDecode> decode = engine::PictureDecode::Start(download->Text(), maxWidth, maxHeight);
+  std::shared_ptr<engine::PictureDecode> decode = engine::PictureDecode::Start(download->TakeText(), maxWidth, maxHeight);
   download.reset();
   auto decoded = engine::WaitUntil([decode] { return decode->Done(); });
   co_await decoded;
