@@ -159,16 +159,17 @@ void CheckPicture(const char* kind, const engine::HttpRequest& r, PictureFacts& 
   }
   WarnCors(r, kind, err);
   f.bytes = std::to_string(r.Bytes().size());
-  if (auto header = engine::ReadImageHeader(r.Bytes())) f.picture = Size(header->width, header->height);
   int maxWidth = 0, maxHeight = 0;
   MyAPIController::DecodeBox(kind, maxWidth, maxHeight);
+  engine::DecodeInfo info;  // its header is read before any refusal that follows it
   try {
-    engine::SurfacePtr surface = engine::DecodeImage(r.Bytes(), maxWidth, maxHeight);
+    engine::SurfacePtr surface = engine::DecodeImage(r.Bytes(), maxWidth, maxHeight, &info);
     f.shown = Size(surface->w, surface->h);
     f.verdict = "ok";
   } catch (const std::exception& e) {
     f.verdict = std::string("not a picture: ") + Shown(e.what());
   }
+  if (info.header.width > 0) f.picture = Size(info.header.width, info.header.height);
 }
 
 // Writes one slot's line; false when a slot with a package would not show.
