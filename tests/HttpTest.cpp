@@ -35,6 +35,15 @@ using Clock = std::chrono::steady_clock;
 const std::string kDoc = R"({"promotionEnabled": 1, "promotionApps": {}})";
 constexpr long kBigTotal = 32L << 20;  // what /big would send in full
 
+struct OutcomeCase {
+  const char* name;
+  std::string path;
+  HttpOutcome outcome;
+  long status;
+  std::string text;
+  std::string error;
+};
+
 class HttpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,18 +81,21 @@ class HttpTest : public ::testing::Test {
     return r;
   }
 
+  // Each case's path fetched: its outcome, status, body and error text.
+  static void ExpectOutcomes(const std::vector<OutcomeCase>& cases) {
+    for (const OutcomeCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto r = Fetch(At(c.path));
+      EXPECT_EQ(r->Outcome(), c.outcome) << HttpOutcomeName(r->Outcome()) << ": " << r->Error();
+      EXPECT_EQ(r->Status(), c.status);
+      EXPECT_EQ(r->Text(), c.text);
+      EXPECT_EQ(r->Error(), c.error);
+    }
+  }
+
   static inline testing_support::TestServer* server = nullptr;
   static inline int port = 0;
   static inline int tlsPort = 0;
-};
-
-struct OutcomeCase {
-  const char* name;
-  std::string path;
-  HttpOutcome outcome;
-  long status;
-  std::string text;
-  std::string error;
 };
 
 TEST_F(HttpTest, EachAnswerGivesItsOutcomeBodyAndErrorText) {
@@ -99,14 +111,7 @@ TEST_F(HttpTest, EachAnswerGivesItsOutcomeBodyAndErrorText) {
       {"redirect to an error", "/redirect?to=/status/404", HttpOutcome::ProtocolError, 404,
        "error page", "HTTP/1.1 404 Not Found"},
   };
-  for (const OutcomeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = Fetch(At(c.path));
-    EXPECT_EQ(r->Outcome(), c.outcome) << HttpOutcomeName(r->Outcome()) << ": " << r->Error();
-    EXPECT_EQ(r->Status(), c.status);
-    EXPECT_EQ(r->Text(), c.text);
-    EXPECT_EQ(r->Error(), c.error);
-  }
+  ExpectOutcomes(cases);
 }
 
 TEST_F(HttpTest, BytesComeThroughUnchanged) {
@@ -385,14 +390,7 @@ TEST_F(HttpTest, RedirectChainsEndAsTheirLastAnswerOrSayWhyNot) {
       {"a Location with a raw space", "/redirect?to=/echo/a%20b", HttpOutcome::Success, 200, "/echo/a%20b", ""},
       {"a redirect's own body is dropped", "/hop?n=2&pad=10", HttpOutcome::Success, 200, kDoc, ""},
   };
-  for (const OutcomeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = Fetch(At(c.path));
-    EXPECT_EQ(r->Outcome(), c.outcome) << HttpOutcomeName(r->Outcome()) << ": " << r->Error();
-    EXPECT_EQ(r->Status(), c.status);
-    EXPECT_EQ(r->Text(), c.text);
-    EXPECT_EQ(r->Error(), c.error);
-  }
+  ExpectOutcomes(cases);
 }
 
 // However many hops, the game sees one request: one number, its own address, one outcome; and
