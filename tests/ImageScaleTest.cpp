@@ -199,10 +199,10 @@ TEST(DecodeIntoABox, AHugeHeaderCostsMemoryInProportionToTheBox) {
   }
 }
 
-// libjpeg holds a progressive picture's coefficients whole whatever the scale (48 MiB at
-// 4096x4096), so one is taken only when they cost about its box: at 4:2:0, 3 bytes a pixel, at
-// most 2 MiB for an icon.
-TEST(DecodeIntoABox, AProgressiveJpegIsTakenOnlyNearItsBox) {
+// Some decoders hold the whole picture whatever the scale (libjpeg a progressive JPEG's
+// coefficients, 48 MiB at 4096x4096; libwebp a lossless picture), so such a picture is taken only
+// when that costs about its box: for an icon at most 2 MiB (at 4:2:0, 3 bytes a pixel).
+TEST(DecodeIntoABox, APictureItsDecoderHoldsWholeIsTakenOnlyNearItsBox) {
   for (const char* kind : {"jpeg progressive", "jpeg dc only"}) {
     SCOPED_TRACE(kind);
     for (auto [w, h] : {std::pair{384, 384}, {960, 1600}}) {
@@ -216,37 +216,25 @@ TEST(DecodeIntoABox, AProgressiveJpegIsTakenOnlyNearItsBox) {
     }
   }
   const struct {
+    const char* name;  // as the refusal says it
+    bool webp;
     int w, h;
     bool taken;
-  } cases[] = {{832, 832, true}, {1024, 1024, false}, {384, 384, true}};
+  } cases[] = {
+      {"progressive JPEG", false, 832, 832, true}, {"progressive JPEG", false, 1024, 1024, false},
+      {"progressive JPEG", false, 384, 384, true}, {"lossless WebP", true, 700, 700, true},
+      {"lossless WebP", true, 2048, 2048, false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Size(c.w, c.h));
-    const Bytes bytes = EncodeJpeg(Solid(c.w, c.h, kBlue), true);
+    SCOPED_TRACE(std::string(c.name) + " " + Size(c.w, c.h));
+    const Pattern p = Solid(c.w, c.h, kBlue);
+    const Bytes bytes = c.webp ? EncodeWebP(p, true) : EncodeJpeg(p, true);
     bool taken = true;
     try {
       SurfacePtr s = DecodeImage(bytes, 384, 384);
       EXPECT_EQ(s->w, 384);
-    } catch (const engine::ImageError&) {
-      taken = false;
-    }
-    EXPECT_EQ(taken, c.taken);
-  }
-}
-
-// libwebp decodes a lossless picture whole before it scales it.
-TEST(DecodeIntoABox, ALosslessWebPIsTakenOnlyNearItsBox) {
-  const struct {
-    int w, h;
-    bool taken;
-  } cases[] = {{700, 700, true}, {2048, 2048, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(Size(c.w, c.h));
-    bool taken = true;
-    try {
-      SurfacePtr s = DecodeImage(EncodeWebP(Solid(c.w, c.h, kBlue), true), 384, 384);
-      EXPECT_EQ(s->w, 384);
     } catch (const engine::ImageError& e) {
-      EXPECT_NE(std::string(e.what()).find("a lossless WebP of"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::string("a ") + c.name + " of"), std::string::npos) << e.what();
       taken = false;
     }
     EXPECT_EQ(taken, c.taken);
