@@ -188,7 +188,7 @@ void ExpectColor(const nlohmann::json& object, const std::vector<double>& rgba) 
     EXPECT_NEAR(object.at("color")[i].get<double>(), rgba[i], 1e-6) << object.value("name", "");
 }
 
-OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) {
+OffscreenScreen::OffscreenScreen(int w, int h, const std::string& tag, bool rated) {
   app::ResetProcessState();
   engine::Screen::width = w;
   engine::Screen::height = h;
@@ -203,10 +203,15 @@ OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) {
   if (rated) GameParams::doRated = true;
   eng_ = std::make_unique<engine::Engine>();
   scenes::RegisterScenes(*eng_);
-  eng_->LoadScene(GameParams::GAME_SCENE);
 }
 
-OffscreenRace::~OffscreenRace() {
+void OffscreenScreen::Load(int scene) { eng_->LoadScene(scene); }
+
+OffscreenRace::OffscreenRace(int w, int h, const std::string& tag, bool rated) : OffscreenScreen(w, h, tag, rated) {
+  Load(GameParams::GAME_SCENE);
+}
+
+OffscreenScreen::~OffscreenScreen() {
   eng_.reset();
   app::ResetProcessState();  // also lets go of the store
   engine::Audio::Shutdown();

@@ -87,21 +87,29 @@ std::ostream& operator<<(std::ostream& os, const Box& b);
 // What an object draws, as last drawn: its picture, else its label.
 std::optional<Box> Drawn(const engine::GameObject* o);
 
-// The race scene loaded in this process onto an off-screen software screen of w x h pixels, with
-// its settings in a fresh folder; no frame has run yet. `rated`: the rating dialog stays away.
-// It starts from a fresh process's state, whatever ran before it, and leaves that state behind.
-class OffscreenRace {
+// An off-screen software screen of w x h pixels in this process, with an engine that knows the
+// game's scenes and its settings in a fresh folder; no scene is loaded and no frame has run yet.
+// `rated`: the rating dialog stays away. It starts from a fresh process's state, whatever ran
+// before it, and leaves that state behind.
+class OffscreenScreen {
  public:
-  OffscreenRace(int w, int h, const std::string& tag, bool rated = false);
-  ~OffscreenRace();
-  OffscreenRace(const OffscreenRace&) = delete;
-  OffscreenRace& operator=(const OffscreenRace&) = delete;
+  OffscreenScreen(int w, int h, const std::string& tag, bool rated = false);
+  ~OffscreenScreen();
+  OffscreenScreen(const OffscreenScreen&) = delete;
+  OffscreenScreen& operator=(const OffscreenScreen&) = delete;
+  void Load(int scene);
 
  protected:
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<engine::Settings> settings_;
   std::unique_ptr<engine::Engine> eng_;
+};
+
+// The race scene loaded on such a screen.
+class OffscreenRace : public OffscreenScreen {
+ public:
+  OffscreenRace(int w, int h, const std::string& tag, bool rated = false);
 };
 
 }  // namespace testing_support

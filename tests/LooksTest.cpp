@@ -126,45 +126,22 @@ std::vector<std::pair<engine::TextLabel*, engine::Vec2>> Captions() {
 
 // A scene loaded in this process onto an off-screen software screen of w x h pixels, with its
 // settings in a fresh folder and the ad stand-in's house ads on it.
-class DrawnScene {
+class DrawnScene : public testing_support::OffscreenScreen {
  public:
-  DrawnScene(int w, int h, int scene) {
-    app::ResetProcessState();
+  DrawnScene(int w, int h, int scene) : OffscreenScreen(w, h, "looks", true) {
     engine::Log::SetQuiet(true);
     MyAPIController::requestsEnabled = false;
-    engine::Screen::width = w;
-    engine::Screen::height = h;
-    engine::Assets::SetRoot(LB_ASSETS_DIR);
-    SDL_Init(0);
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    engine::Renderer::Init(renderer_);
-    engine::Audio::Init(false);
-    settings_ = std::make_unique<engine::Settings>(testing_support::TempDir("looks"));
-    GameParams::UseStore(settings_.get());
-    GameParams::doRated = true;
-    eng_ = std::make_unique<engine::Engine>();
     eng_->onDraw = [] { engine::Renderer::DrawScene(engine::Engine::Get().objects()); };
-    scenes::RegisterScenes(*eng_);
-    eng_->LoadScene(scene);
+    Load(scene);
     houseAds_ = std::make_unique<ads::HouseAds>();
     Step();
   }
   ~DrawnScene() {
     houseAds_.reset();
-    eng_.reset();
-    app::ResetProcessState();
-    engine::Audio::Shutdown();
-    engine::Renderer::Shutdown();
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
-    SDL_Quit();
     engine::Log::SetQuiet(false);
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
   }
-  DrawnScene(const DrawnScene&) = delete;
-  DrawnScene& operator=(const DrawnScene&) = delete;
 
   void Step() { eng_->Step(1.0 / 60, true); }
   GameObject* Find(const std::string& name) { return eng_->Find(name); }
@@ -183,10 +160,6 @@ class DrawnScene {
   static bool HasFont() { return !engine::Assets::FontFile(0).empty(); }
 
  private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  std::unique_ptr<engine::Settings> settings_;
-  std::unique_ptr<engine::Engine> eng_;
   std::unique_ptr<ads::HouseAds> houseAds_;
 };
 
