@@ -126,12 +126,8 @@ bool WindowState::Fits(int roomWidth, int roomHeight) const {
 }
 
 void WindowState::RemoveLeftovers(const std::filesystem::path& dir) {
-  std::string failure = engine::RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
-    if (name.size() <= kFileName.size() + kTempSep.size() || !name.starts_with(kFileName) ||
-        name.substr(kFileName.size(), kTempSep.size()) != kTempSep)
-      return std::nullopt;
-    return name.substr(kFileName.size() + kTempSep.size());
-  });
+  std::string failure =
+      engine::RemoveLeftTemps(dir, [](std::string_view name) { return engine::TailAfter(name, kFileName, kTempSep); });
   if (!failure.empty()) engine::Log::Warn("window: " + failure);
 }
 

@@ -100,4 +100,10 @@ std::string RemoveLeftTemps(const std::filesystem::path& dir,
   return failure;
 }
 
+std::optional<std::string_view> TailAfter(std::string_view name, std::string_view file, std::string_view sep) {
+  if (name.size() <= file.size() + sep.size() || !name.starts_with(file) || name.substr(file.size(), sep.size()) != sep)
+    return std::nullopt;
+  return name.substr(file.size() + sep.size());
+}
+
 }  // namespace engine

@@ -28,5 +28,7 @@ std::string TempTemplate(const std::filesystem::path& path, std::string_view sep
 // Returns the first failure to remove one, or an empty string.
 std::string RemoveLeftTemps(const std::filesystem::path& dir,
                             const std::function<std::optional<std::string_view>(std::string_view)>& tail);
+// For the temporaries of one file, <file><sep><tail>: the tail of such a name, none otherwise.
+std::optional<std::string_view> TailAfter(std::string_view name, std::string_view file, std::string_view sep);
 
 }  // namespace engine

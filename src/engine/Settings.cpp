@@ -384,12 +384,7 @@ bool Settings::Save() {
 const std::filesystem::path& Settings::FilePath() const { return path_; }
 
 void Settings::RemoveLeftovers(const std::filesystem::path& dir) {
-  std::string failure = RemoveLeftTemps(dir, [](std::string_view name) -> std::optional<std::string_view> {
-    if (name.size() <= kFileName.size() + kTempSep.size() || !name.starts_with(kFileName) ||
-        name.substr(kFileName.size(), kTempSep.size()) != kTempSep)
-      return std::nullopt;
-    return name.substr(kFileName.size() + kTempSep.size());
-  });
+  std::string failure = RemoveLeftTemps(dir, [](std::string_view name) { return TailAfter(name, kFileName, kTempSep); });
   if (!failure.empty()) Log::Warn("Settings: " + failure);
 }
 
