@@ -16,6 +16,14 @@ packages=(
   clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
 )
 
+# --web: what the browser build and its tests need as well: Debian's emscripten, node and npm for
+# the browser tests' driver, chromium for the page, openssl for serving it on a local network.
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium openssl hostname)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -37,30 +37,12 @@ bool HasTouchScreen() {
 
 DesktopInput::DesktopInput() {
   // Controllers, those present at start included, arrive as SDL's device-added events.
-  for (int i = 0; i < SDL_NumSensors(); ++i)
-    if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
-      accel_ = SDL_SensorOpen(i);
-      break;
-    }
-  // A phone's vibrator; on a desktop any such device is a controller, which rumbles as one.
-  if (SDL_WasInit(SDL_INIT_HAPTIC))
-    for (int i = 0; i < SDL_NumHaptics() && !haptic_; ++i)
-      if (SDL_Haptic* h = SDL_HapticOpen(i)) {
-        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0)
-          haptic_ = h;
-        else
-          SDL_HapticClose(h);
-      }
-  engine::Input::SetHasAccelerometer(accel_ != nullptr);
   engine::Input::SetHasTouchScreen(HasTouchScreen());
 }
 
 DesktopInput::~DesktopInput() {
   for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
-  if (haptic_) SDL_HapticClose(haptic_);
-  if (accel_) SDL_SensorClose(accel_);
   engine::Input::SetControllerConnected(false);
-  engine::Input::SetHasAccelerometer(false);
   engine::Input::SetHasTouchScreen(false);
 }
 
@@ -183,12 +165,7 @@ bool DesktopInput::Poll(SDL_Window* w, InputRouter& router) {
     }
   }
   // A phone's accelerometer; keys and sticks add to it in the router.
-  if (accel_) {
-    float data[3] = {0, 0, 0};
-    float ax = tilt_;
-    if (SDL_SensorGetData(accel_, data, 3) == 0) ax = -data[0] / SDL_STANDARD_GRAVITY;
-    if (ax != tilt_) send(Kind::Tilt, tilt_ = ax);
-  }
+  if (std::optional<float> ax = devices_.Tilt(); ax && *ax != tilt_) send(Kind::Tilt, tilt_ = *ax);
   return true;
 }
 
@@ -212,7 +189,8 @@ WindowState DesktopInput::WindowNow(SDL_Window* w) const {
 void DesktopInput::Rumble(float low, float high, int ms) {
   auto motor = [](float v) { return static_cast<Uint16>(std::lround(std::clamp(v, 0.0f, 1.0f) * 0xFFFF)); };
   for (auto& [id, pad] : pads_) SDL_GameControllerRumble(pad, motor(low), motor(high), static_cast<Uint32>(ms));
-  if (pads_.empty() && haptic_) SDL_HapticRumblePlay(haptic_, std::max(low, high), static_cast<Uint32>(ms));
+  devices_.RumblePads(low, high, ms);
+  if (pads_.empty()) devices_.Vibrate(std::max(low, high), ms);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "app/Devices.h"
 #include "app/InputRouter.h"
 #include "app/WindowState.h"
 
@@ -42,8 +43,7 @@ class DesktopInput {
   void Controller(const SDL_Event& ev, InputRouter& router);
   bool redraw_ = true;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
-  SDL_Haptic* haptic_ = nullptr;
-  SDL_Sensor* accel_ = nullptr;
+  Devices devices_;
   int windowedW_ = 0, windowedH_ = 0;
   float tilt_ = 0;  // the last tilt delivered; only changes are sent
 };

@@ -1,7 +1,5 @@
 #include "app/Platform.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <string>
 
@@ -9,7 +7,6 @@
 
 #include "app/RunPlan.h"
 #include "app/UsageError.h"
-#include "app/WindowState.h"
 #include "engine/Audio.h"
 #include "engine/Log.h"
 #include "engine/RasterCache.h"
@@ -23,19 +20,6 @@ namespace {
 
 // The desktop entry's name: docks match the window to its launcher and icon by it.
 constexpr const char* kAppId = "com.velmora.laneblaze";
-
-// The window shows the game's own icon, from its art, rasterised like the rest of it.
-void SetWindowIcon(SDL_Window* w, const fs::path& art) {
-  SDL_RWops* rw = SDL_RWFromFile((art / "art" / "app_icon.svg").c_str(), "rb");
-  SDL_Surface* icon = rw ? IMG_LoadSizedSVG_RW(rw, 128, 128) : nullptr;
-  if (rw) SDL_RWclose(rw);
-  if (!icon) {
-    engine::Log::Warn(std::string("Window: no icon: ") + SDL_GetError());
-    return;
-  }
-  SDL_SetWindowIcon(w, icon);
-  SDL_FreeSurface(icon);
-}
 
 }  // namespace
 
@@ -64,37 +48,6 @@ Display::Display(const Options& o, const fs::path& assets) {
   }
   if (!renderer_) throw UsageError{std::string("cannot create a renderer: ") + SDL_GetError(), 1};
   SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
-}
-
-void Display::OpenWindow(const Options& o, const fs::path& assets) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  // Fit a portrait window on the desktop, keeping the game's aspect.
-  SDL_DisplayMode dm;
-  int ww = o.width, wh = o.height;
-  bool haveDesktop = SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0;
-  if (haveDesktop && wh > dm.h * 9 / 10) {
-    wh = dm.h * 9 / 10;
-    ww = o.width * wh / o.height;
-  }
-  // The size the player left it at, if this desktop still has room for it.
-  SDL_Rect room{0, 0, haveDesktop ? dm.w : 0, haveDesktop ? dm.h : 0};
-  SDL_GetDisplayUsableBounds(0, &room);
-  bool full = false;
-  if (auto kept = WindowState::Load(DataDir(o)); kept && kept->Fits(room.w, room.h)) {
-    ww = kept->width;
-    wh = kept->height;
-    full = kept->fullscreen;
-  }
-  windowed_ = {ww, wh};
-  window_.reset(SDL_CreateWindow("LaneBlaze", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                     (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
-  if (!window_) return;
-  SDL_SetWindowMinimumSize(window(), WindowState::kMinWidth, WindowState::kMinHeight);
-  SetWindowIcon(window(), assets);
-  renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
-  if (renderer_) SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
 }
 
 bool Display::vsync() const {

@@ -21,7 +21,7 @@ class SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
-// A window with its renderer, or headless an off-screen surface drawn in software; throws
+// A window with its renderer (Window.cpp; a page's canvas in web/Window.cpp), or headless an off-screen surface drawn in software; throws
 // UsageError (exit 1) when no renderer can be made.
 class Display {
  public:
@@ -32,6 +32,9 @@ class Display {
   SDL_Window* window() const { return window_.get(); }
   SDL_Renderer* renderer() const { return renderer_.get(); }
   SDL_Point windowed() const { return windowed_; }  // the window's size out of full screen
+  // The window's size is the player's to keep for the next start (a desktop's; a page's is the
+  // browser's).
+  bool remembersSize() const { return remembersSize_; }
   bool vsync() const;
 
  private:
@@ -47,7 +50,11 @@ class Display {
   std::unique_ptr<SDL_Window, Free> window_;
   std::unique_ptr<SDL_Renderer, Free> renderer_;
   SDL_Point windowed_{0, 0};
+  bool remembersSize_ = false;
 };
+
+// Keeps the screen from dimming or locking for one more while (asked each frame it should stay on).
+void KeepScreenOn();
 
 // The engine's renderer, art cache and sound, started on a display and shut down with the run.
 class Media {

@@ -284,7 +284,7 @@ std::optional<Run::Pass> Run::PollWindow(bool inputLive, double& dt) {
     dt = static_cast<double>(now - last_) / static_cast<double>(SDL_GetPerformanceFrequency());
     last_ = now;
   }
-  if (engine::Engine::keepScreenOn) SDL_DisableScreenSaver();
+  if (engine::Engine::keepScreenOn) KeepScreenOn();
   return std::nullopt;
 }
 
@@ -342,7 +342,7 @@ void Run::WriteTrace(bool lastFrame) {
 
 int Run::Finish() {
   sink_.Finish();
-  if (display_->window()) {
+  if (display_->window() && display_->remembersSize()) {
     WindowState state = desk_->WindowNow(display_->window());
     if (state.width > 0 && state.height > 0) state.Save(plan_.dataDir);
   }

@@ -1,0 +1,105 @@
+// The page's entry: the options from the address's query, one run of the game, and its frames
+// from the browser's animation frame. main returns at once; the page keeps the runtime alive.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Run.h"
+#include "app/RunPlan.h"
+#include "app/UsageError.h"
+#include "app/web/UrlOptions.h"
+
+namespace {
+
+// The page's own folders, in IndexedDB (page.js mounts and loads them before main runs).
+constexpr const char* kDataDir = "/laneblaze/data";
+constexpr const char* kCacheDir = "/laneblaze/cache";
+constexpr const char* kTraceFile = "/tmp/trace.jsonl";
+
+struct Page {
+  std::unique_ptr<app::RunPlan> plan;
+  std::unique_ptr<app::Run> run;
+  bool idle = false;
+};
+Page* page = nullptr;
+
+std::string Taken(char* s) {
+  std::string out = s ? s : "";
+  free(s);
+  return out;
+}
+
+// clang-format off
+EM_JS(char*, lb_page_query, (), {
+  var s = location.search;
+  var n = lengthBytesUTF8(s) + 1;
+  var p = _malloc(n);
+  stringToUTF8(s, p, n);
+  return p;
+});
+EM_JS(char*, lb_page_host, (), {
+  var s = location.hostname;
+  var n = lengthBytesUTF8(s) + 1;
+  var p = _malloc(n);
+  stringToUTF8(s, p, n);
+  return p;
+});
+EM_JS(void, lb_page_ended, (int code, const char* why), {
+  if (Module.laneblazeEnded) Module.laneblazeEnded(code, why ? UTF8ToString(why) : "");
+});
+// clang-format on
+
+void End(int code, const std::string& why) {
+  emscripten_cancel_main_loop();
+  if (page) {
+    page->run.reset();
+    page->plan.reset();
+  }
+  lb_page_ended(code, why.c_str());
+}
+
+void Frame() {
+  try {
+    // Back from the background: the first frame has a normal step, not the time away.
+    if (page->idle) page->run->RestartClock();
+    app::Run::Pass pass = page->run->Frame();
+    page->idle = pass == app::Run::Pass::Idle;
+    if (pass == app::Run::Pass::Done) End(page->run->Finish(), "");
+  } catch (const app::UsageError& e) {
+    End(e.exitCode, e.message);
+  } catch (const std::exception& e) {
+    End(1, e.what());
+  }
+}
+
+}  // namespace
+
+int main() {
+#ifdef LB_WEB_TEST_BUILD
+  const bool trusted = true;
+#else
+  const bool trusted = app::IsLocalHost(Taken(lb_page_host()));
+#endif
+  std::vector<std::string> ignored;
+  std::vector<std::string> args = app::ArgsFromQuery(Taken(lb_page_query()), trusted, kTraceFile, &ignored);
+  for (const std::string& name : ignored) std::fprintf(stderr, "laneblaze: option '%s' is not taken here\n", name.c_str());
+  for (const char* a : {"--data-dir", kDataDir, "--cache-dir", kCacheDir, "--assets", "/assets"}) args.push_back(a);
+  page = new Page;
+  try {
+    page->plan = std::make_unique<app::RunPlan>(app::MakePlan(app::ParseOptions(args)));
+    page->run = std::make_unique<app::Run>(*page->plan);
+  } catch (const app::UsageError& e) {
+    End(e.exitCode, e.message);
+    return 0;
+  } catch (const std::exception& e) {
+    End(1, e.what());
+    return 0;
+  }
+  // 0: the browser's own frame timing (requestAnimationFrame); no blocking loop.
+  emscripten_set_main_loop(Frame, 0, 0);
+  return 0;
+}
