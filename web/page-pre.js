@@ -1,6 +1,9 @@
 // Runs inside the game's module, before main: saved progress in IndexedDB, loaded before the game
 // reads it and written back after every whole-file write (each ends in a rename) and when the page
 // is hidden or closed.
+// OpenAL's audio contexts, for page.js to resume after a gesture and stop while hidden.
+Module['laneblazeAL'] = function () { return typeof AL !== 'undefined' ? AL : null; };
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   var root = '/laneblaze';

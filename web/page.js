@@ -1,26 +1,126 @@
-// The page around the game: its canvas, the options it passes on, and what a phone's browser
-// offers that SDL does not reach.
+// The page around the game: its canvas, and what a phone's browser offers that SDL does not
+// reach: sound after the first gesture, the back button, the page hidden, the motion sensor's
+// permission, storage that is kept, and one tab at a time.
 'use strict';
-var Module = {
-  canvas: document.getElementById('canvas'),
-  print: function (t) { console.log(t); },
-  printErr: function (t) { console.warn(t); },
-  laneblazeEnded: function (code, why) {
-    if (why) console.error('laneblaze: ' + why);
-    document.getElementById('stage').hidden = true;
-    var text = document.getElementById('closed-text');
-    text.textContent = why ? 'LaneBlaze stopped: ' + why : 'LaneBlaze is closed.';
-    document.getElementById('closed').hidden = false;
-  },
-};
-document.getElementById('play-again').addEventListener('click', function () { location.reload(); });
-document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+(function () {
+  var stage = document.getElementById('stage');
+  var closed = document.getElementById('closed');
+  var closedText = document.getElementById('closed-text');
 
-window.laneblaze = {
-  // The JSON lines of the trace so far (?trace=1), as one string.
-  trace: function () {
-    try { return FS.readFile('/tmp/trace.jsonl', { encoding: 'utf8' }); } catch (e) { return ''; }
-  },
-  // Resolves once IndexedDB holds every file written so far.
-  saved: function () { return Module.laneblazeSync ? Module.laneblazeSync() : Promise.resolve(''); },
-};
+  function showClosed(text) {
+    stage.hidden = true;
+    closedText.textContent = text;
+    closed.hidden = false;
+  }
+
+  // The back button or gesture: one history entry is kept pushed, and its pop is the back key.
+  // Leaving (YES on the exit question) goes back past both entries; with nowhere to go back to,
+  // the page shows that the game is closed.
+  var leaving = false;
+  function guardHistory() {
+    if (!history.state || history.state.laneblaze !== 'guard') {
+      history.replaceState({ laneblaze: 'base' }, '');
+      history.pushState({ laneblaze: 'guard' }, '');
+    }
+  }
+  window.addEventListener('popstate', function () {
+    if (leaving) return;
+    history.pushState({ laneblaze: 'guard' }, '');
+    if (Module._lb_page_back) Module._lb_page_back();
+  });
+
+  // Sound: a phone's browser starts an audio context only from a user gesture, and a touch start
+  // is none in Chrome. The contexts are OpenAL's (emscripten's, over Web Audio).
+  function audioContexts() {
+    var out = [];
+    var al = Module.laneblazeAL && Module.laneblazeAL();
+    if (al && al.contexts) for (var id in al.contexts) if (al.contexts[id] && al.contexts[id].audioCtx) out.push(al.contexts[id].audioCtx);
+    return out;
+  }
+  function resumeAudio() {
+    if (document.visibilityState !== 'visible') return;
+    audioContexts().forEach(function (c) { if (c.state === 'suspended') c.resume().catch(function () {}); });
+  }
+  // iPhones give the motion sensor only to a page that asked from a gesture, once the player has
+  // chosen tilt steering (the game says so in Module.laneblazeMotionWanted).
+  function askForMotion() {
+    if (!Module.laneblazeMotionWanted) return;
+    Module.laneblazeMotionWanted = false;
+    if (window.DeviceMotionEvent && typeof DeviceMotionEvent.requestPermission === 'function')
+      DeviceMotionEvent.requestPermission().catch(function (e) { console.warn('laneblaze: no motion sensor: ' + e); });
+  }
+  function gesture() {
+    resumeAudio();
+    askForMotion();
+  }
+  ['touchend', 'pointerup', 'keydown', 'click'].forEach(function (t) {
+    window.addEventListener(t, gesture, { capture: true, passive: true });
+  });
+
+  // Hidden, the page runs no animation frames: one pass now puts the game in the background
+  // (the race pauses, its sounds stop, nothing is shown), and the sound stops with it.
+  document.addEventListener('visibilitychange', function () {
+    var hidden = document.visibilityState === 'hidden';
+    Module.laneblazeWakeLockRefused = false;  // asked again once the page is back
+    audioContexts().forEach(function (c) {
+      if (hidden && c.state === 'running') c.suspend().catch(function () {});
+    });
+    if (hidden) setTimeout(function () { if (Module._lb_page_pass) Module._lb_page_pass(); }, 0);
+    else resumeAudio();
+  });
+
+  document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  document.getElementById('play-again').addEventListener('click', function () { location.reload(); });
+
+  var Module = {
+    canvas: document.getElementById('canvas'),
+    noInitialRun: false,
+    print: function (t) { console.log(t); },
+    printErr: function (t) { console.warn(t); },
+    laneblazeEnded: function (code, why) {
+      if (why) {
+        console.error('laneblaze: ' + why);
+        showClosed('LaneBlaze stopped: ' + why);
+        return;
+      }
+      // The player chose to leave: back past the game's entries, or, with nowhere to go, closed.
+      leaving = true;
+      showClosed('LaneBlaze is closed.');
+      if (history.length > 2) history.go(-2);
+    },
+  };
+  window.Module = Module;
+
+  window.laneblaze = {
+    // The JSON lines of the trace so far (?trace=1), as one string.
+    trace: function () {
+      try { return Module.FS.readFile('/tmp/trace.jsonl', { encoding: 'utf8' }); } catch (e) { return ''; }
+    },
+    // Resolves once IndexedDB holds every file written so far (with an error text, or '').
+    saved: function () { return Module.laneblazeSync ? Module.laneblazeSync() : Promise.resolve(''); },
+    audioState: function () { return audioContexts().map(function (c) { return c.state; }); },
+  };
+
+  // Only one tab plays: a second one on the same origin would write over the first one's saved
+  // progress. The game starts once this tab holds the lock.
+  function start() {
+    guardHistory();
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+    var s = document.createElement('script');
+    s.src = 'game.js';
+    s.async = true;
+    document.body.appendChild(s);
+  }
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request('laneblaze-game', { ifAvailable: true }, function (lock) {
+      if (!lock) {
+        showClosed('LaneBlaze is open in another tab.');
+        return undefined;
+      }
+      start();
+      return new Promise(function () {});  // held while this page lives
+    });
+  } else {
+    start();
+  }
+})();

@@ -1,5 +1,6 @@
 // The page's entry: the options from the address's query, one run of the game, and its frames
 // from the browser's animation frame. main returns at once; the page keeps the runtime alive.
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -77,6 +78,26 @@ void Frame() {
 }
 
 }  // namespace
+
+// The page's own events, from page.js.
+extern "C" {
+// One pass now, when the page is hidden: the browser runs no more animation frames, and the run
+// must go to the background (pause, silence, save) before it may be frozen or closed.
+EMSCRIPTEN_KEEPALIVE void lb_page_pass() {
+  if (page && page->run) Frame();
+}
+// The back button or gesture, as the history's popstate: the back key.
+EMSCRIPTEN_KEEPALIVE void lb_page_back() {
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = SDLK_AC_BACK;
+    e.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    SDL_PushEvent(&e);
+  }
+}
+}
 
 int main() {
 #ifdef LB_WEB_TEST_BUILD

@@ -23,12 +23,13 @@ void Display::OpenWindow(const Options& o, const std::filesystem::path&) {
 // back (the browser lets go of it whenever the page is hidden).
 EM_JS(void, lb_keep_screen_on, (), {
   if (!navigator.wakeLock || document.visibilityState !== 'visible') return;
-  if (Module.laneblazeWakeLock || Module.laneblazeWakeLockAsked) return;
+  if (Module.laneblazeWakeLock || Module.laneblazeWakeLockAsked || Module.laneblazeWakeLockRefused) return;
   Module.laneblazeWakeLockAsked = true;
   navigator.wakeLock.request('screen').then(function (lock) {
     Module.laneblazeWakeLock = lock;
     lock.addEventListener('release', function () { Module.laneblazeWakeLock = null; });
   }).catch(function (e) {
+    Module.laneblazeWakeLockRefused = true;  // until the page is shown again
     console.warn('laneblaze: no wake lock: ' + e);
   }).finally(function () { Module.laneblazeWakeLockAsked = false; });
 });
