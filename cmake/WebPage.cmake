@@ -15,7 +15,7 @@ foreach(font ${LB_WEB_FONTS})
   list(APPEND page_files "SHELL:--preload-file ${font}@${font}")
 endforeach()
 target_link_options(laneblaze_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFETCH=1
-  -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString
+  -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString,ccall
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/art@/assets/art" "SHELL:--exclude-file *.md" ${page_files}
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page-pre.js")
 set_target_properties(laneblaze_page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT_DIRECTORY ${LB_WEB_OUT}

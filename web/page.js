@@ -99,6 +99,17 @@
     // Resolves once IndexedDB holds every file written so far (with an error text, or '').
     saved: function () { return Module.laneblazeSync ? Module.laneblazeSync() : Promise.resolve(''); },
     audioState: function () { return audioContexts().map(function (c) { return c.state; }); },
+    // Where a tap on the game's object `name` lands on the page (CSS pixels), or null: the
+    // canvas letterboxes the game's 720x1280 pixels.
+    tapPoint: function (name) {
+      if (!Module.calledRun || !Module._lb_page_tap_point) return null;
+      var at = Module.ccall('lb_page_tap_point', 'string', ['string'], [String(name)]);
+      if (!at) return null;
+      var xy = at.split(',').map(Number);
+      var r = Module.canvas.getBoundingClientRect();
+      var k = Math.min(r.width / 720, r.height / 1280);
+      return { x: r.left + (r.width - 720 * k) / 2 + xy[0] * k, y: r.top + (r.height - 1280 * k) / 2 + xy[1] * k };
+    },
   };
 
   // Only one tab plays: a second one on the same origin would write over the first one's saved

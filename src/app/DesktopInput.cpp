@@ -37,7 +37,7 @@ bool HasTouchScreen() {
 
 DesktopInput::DesktopInput() {
   // Controllers, those present at start included, arrive as SDL's device-added events.
-  engine::Input::SetHasTouchScreen(HasTouchScreen());
+  engine::Input::SetHasTouchScreen(HasTouchScreen() || devices_.TouchScreen());
 }
 
 DesktopInput::~DesktopInput() {

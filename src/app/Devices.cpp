@@ -46,6 +46,8 @@ bool Devices::Vibrate(float strength, int ms) {
   return state_->haptic && SDL_HapticRumblePlay(state_->haptic, strength, static_cast<Uint32>(ms)) == 0;
 }
 
+bool Devices::TouchScreen() const { return false; }  // SDL's touch devices tell (DesktopInput)
+
 void Devices::RumblePads(float, float, int) {}
 
 }  // namespace app

@@ -18,6 +18,8 @@ class Devices {
   std::optional<float> Tilt();
   // Shakes the device's own vibrator at `strength` 0..1 for `ms`; false when it has none.
   bool Vibrate(float strength, int ms);
+  // The platform knows the screen is touched where it shows before any touch (a phone's page).
+  bool TouchScreen() const;
   // Controllers the platform rumbles itself (a page's gamepads); SDL's own are DesktopInput's.
   void RumblePads(float low, float high, int ms);
 

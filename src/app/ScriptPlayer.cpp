@@ -10,6 +10,13 @@
 
 namespace app {
 
+std::optional<engine::Vec2> TapPoint(const std::string& name) {
+  for (engine::GameObject* o : engine::Engine::Get().objects())
+    if (!o->IsDestroyed() && o->name == name && o->activeInHierarchy())
+      if (auto* c = o->GetComponent<engine::Collider>()) return engine::Camera::WorldToScreen(c->WorldCenter());
+  return std::nullopt;
+}
+
 namespace {
 constexpr double kEps = 1e-6;
 }  // namespace
@@ -55,18 +62,12 @@ bool ScriptPlayer::Deliver(double now, InputRouter& router) {
   ScriptEvent e = pointer_.front();
   pointer_.pop_front();
   if (e.kind == ScriptEvent::Kind::TapObj) {
-    engine::GameObject* target = nullptr;
-    for (engine::GameObject* o : engine::Engine::Get().objects())
-      if (!o->IsDestroyed() && o->name == e.name && o->activeInHierarchy() &&
-          o->GetComponent<engine::Collider>()) {
-        target = o;
-        break;
-      }
-    if (!target) {
+    std::optional<engine::Vec2> at = TapPoint(e.name);
+    if (!at) {
       engine::Log::Warn("script line " + std::to_string(e.line) + ": no active object named '" + e.name + "'");
       return false;
     }
-    engine::Vec2 p = engine::Camera::WorldToScreen(target->GetComponent<engine::Collider>()->WorldCenter());
+    engine::Vec2 p = *at;
     e.kind = ScriptEvent::Kind::Press;
     e.x = p.x;
     e.y = p.y;

@@ -49,6 +49,7 @@ EM_JS(void, lb_rumble_pads, (double low, double high, int ms), {
       a.playEffect('dual-rumble', { duration: ms, strongMagnitude: low, weakMagnitude: high }).catch(function () {});
   }
 });
+EM_JS(int, lb_touch_screen, (), { return (navigator.maxTouchPoints || 0) > 0 ? 1 : 0; });
 // clang-format on
 
 }  // namespace
@@ -75,6 +76,8 @@ std::optional<float> Devices::Tilt() {
 }
 
 bool Devices::Vibrate(float strength, int ms) { return strength > 0 && ms > 0 && lb_vibrate(ms) != 0; }
+
+bool Devices::TouchScreen() const { return lb_touch_screen() != 0; }
 
 void Devices::RumblePads(float low, float high, int ms) {
   lb_rumble_pads(std::clamp(low, 0.0f, 1.0f), std::clamp(high, 0.0f, 1.0f), ms);

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Options.h"
 #include "app/Run.h"
 #include "app/RunPlan.h"
+#include "app/ScriptPlayer.h"
 #include "app/UsageError.h"
 #include "app/web/UrlOptions.h"
 
@@ -96,6 +98,16 @@ EMSCRIPTEN_KEEPALIVE void lb_page_back() {
     e.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
     SDL_PushEvent(&e);
   }
+}
+
+// Where a tap on the active object `name` lands, in the game's pixels, as "x,y"; "" when there
+// is none. The browser tests tap the game's buttons by name, as the scripts' tapobj does.
+EMSCRIPTEN_KEEPALIVE const char* lb_page_tap_point(const char* name) {
+  static std::string out;
+  out.clear();
+  if (page && page->run && name)
+    if (std::optional<engine::Vec2> p = app::TapPoint(name)) out = std::to_string(p->x) + "," + std::to_string(p->y);
+  return out.c_str();
 }
 }
 
