@@ -63,3 +63,8 @@ set(lb_em_env ${CMAKE_COMMAND} -E env EM_CONFIG=${LB_EM_CONFIG} NODE_PATH=/usr/s
 string(JOIN " " lb_em_env ${lb_em_env})
 set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE "${lb_em_env}")
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${lb_em_env}")
+
+# The tests run under node; where node has its own fetch, emscripten's code takes it for a
+# browser's, so it goes (emcmake's own choice of flags is for another node).
+find_program(LB_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${LB_NODE};--no-experimental-fetch" CACHE STRING "" FORCE)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include <unistd.h>
@@ -73,7 +74,9 @@ std::string TempDir(const std::string& tag) {
   const char* base = std::getenv("LB_TEST_TMP");
   fs::path root = base ? fs::path(base) : fs::temp_directory_path();
   std::lock_guard lock(MadeLock());
-  fs::path dir = root / ("lb-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(++counter));
+  // The pid alone is not unique everywhere: under node every wasm process is pid 42.
+  static const std::string run = std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}() % 1000000);
+  fs::path dir = root / ("lb-" + run + "-" + tag + "-" + std::to_string(++counter));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Made().push_back({::getpid(), dir});

@@ -38,7 +38,13 @@ TestServer::TestServer(const std::string& files) {
   posix_spawn_file_actions_addclose(&fa, out[0]);
   posix_spawn_file_actions_addclose(&fa, in[1]);
   const char* argv[] = {"python3", script.c_str(), files.empty() ? nullptr : files.c_str(), nullptr};
+#ifdef __EMSCRIPTEN__
+  // Its libc has no PATH search, and under node no process starts at all: these tests are the
+  // desktop's (labelled so).
+  int rc = posix_spawn(&pid_, "/usr/bin/python3", &fa, nullptr, const_cast<char**>(argv), environ);
+#else
   int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
+#endif
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   close(in[0]);

@@ -1,5 +1,9 @@
 #include "app/RunPlan.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <SDL.h>
 
 #include <system_error>
@@ -52,13 +56,39 @@ void TakeFromRecording(RunPlan& plan) {
   o.autopilot = h.autopilot;
 }
 
-// Without its art the game would run as empty boxes, so it stops instead.
-fs::path ArtFolder(const Options& o) {
+#ifdef __EMSCRIPTEN__
+// Under node the program is its .js file, wherever it lies (SDL says "/"); a page has none.
+// clang-format off
+EM_JS(char*, lb_program_dir, (), {
+  if (typeof process === 'undefined' || !process.argv || !process.argv[1]) return 0;
+  var dir = require('path').dirname(require('fs').realpathSync(process.argv[1])) + '/';
+  var n = lengthBytesUTF8(dir) + 1, p = _malloc(n);
+  stringToUTF8(dir, p, n);
+  return p;
+});
+// clang-format on
+#endif
+
+// Where the program lies, with a trailing slash; empty when that cannot be told.
+fs::path ProgramDir() {
+#ifdef __EMSCRIPTEN__
+  if (char* d = lb_program_dir()) {
+    fs::path dir = d;
+    free(d);
+    return dir;
+  }
+#endif
   fs::path base;
   if (char* b = SDL_GetBasePath()) {
     base = b;
     SDL_free(b);
   }
+  return base;
+}
+
+// Without its art the game would run as empty boxes, so it stops instead.
+fs::path ArtFolder(const Options& o) {
+  fs::path base = ProgramDir();
   AssetLookup art = app::FindAssets(o.assets, base);
   // A named folder without art is a bad argument.
   if (art.dir.empty()) throw UsageError{art.error, o.assets.empty() ? 1 : 2};

@@ -38,10 +38,10 @@ EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
 // next tap or key once the player has chosen tilt steering.
 EM_JS(void, lb_want_motion, (), { Module.laneblazeMotionWanted = true; });
 EM_JS(int, lb_vibrate, (int ms), {
-  return (navigator.vibrate && navigator.vibrate(ms)) ? 1 : 0;
+  return (typeof navigator !== 'undefined' && navigator.vibrate && navigator.vibrate(ms)) ? 1 : 0;
 });
 EM_JS(void, lb_rumble_pads, (double low, double high, int ms), {
-  if (!navigator.getGamepads) return;
+  if (typeof navigator === 'undefined' || !navigator.getGamepads) return;
   var pads = navigator.getGamepads();
   for (var i = 0; i < pads.length; i++) {
     var a = pads[i] && pads[i].vibrationActuator;
@@ -49,7 +49,9 @@ EM_JS(void, lb_rumble_pads, (double low, double high, int ms), {
       a.playEffect('dual-rumble', { duration: ms, strongMagnitude: low, weakMagnitude: high }).catch(function () {});
   }
 });
-EM_JS(int, lb_touch_screen, (), { return (navigator.maxTouchPoints || 0) > 0 ? 1 : 0; });
+EM_JS(int, lb_touch_screen, (), {
+  return (typeof navigator !== 'undefined' && (navigator.maxTouchPoints || 0) > 0) ? 1 : 0;
+});
 // clang-format on
 
 }  // namespace

@@ -22,7 +22,7 @@ void Display::OpenWindow(const Options& o, const std::filesystem::path&) {
 // Screen Wake Lock: asked for while the game wants the screen on, taken again when the page comes
 // back (the browser lets go of it whenever the page is hidden).
 EM_JS(void, lb_keep_screen_on, (), {
-  if (!navigator.wakeLock || document.visibilityState !== 'visible') return;
+  if (typeof navigator === 'undefined' || !navigator.wakeLock || document.visibilityState !== 'visible') return;
   if (Module.laneblazeWakeLock || Module.laneblazeWakeLockAsked || Module.laneblazeWakeLockRefused) return;
   Module.laneblazeWakeLockAsked = true;
   navigator.wakeLock.request('screen').then(function (lock) {

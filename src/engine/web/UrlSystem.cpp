@@ -10,6 +10,7 @@ namespace engine::Url {
 namespace {
 // clang-format off
 EM_JS(int, lb_open_link, (const char* url, int store), {
+  if (typeof window === 'undefined') return 0;  // node: no browser to open it
   var u = UTF8ToString(url);
   if (store) {
     if (!/Android/i.test(navigator.userAgent)) return 0;
