@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: in a normal build, in a release build (what ships; it
-# optimises harder and so warns differently), with clang and libc++ (the browser build's kind of
-# library) and under the address and undefined-behaviour sanitizers; then builds the fuzzers with
-# clang and runs each for a bounded time.
+# optimises harder and so warns differently), in the browser build (the suite under node, its
+# traces against the desktop's, the page in headless Chromium), with clang and libc++ and under
+# the address and undefined-behaviour sanitizers; then builds the fuzzers with clang and runs each
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh --web
+# The browser build's libraries are built once per machine, kept outside the checkout (and out of
+# the tests' own HOME below).
+export LB_WEB_CACHE=${LB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/laneblaze-web}
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
@@ -37,6 +41,16 @@ echo "== the whole suite in one process, shuffled"
 seed=$(( $(date +%s) % 99999 + 1 ))  # gtest takes 1 to 99999
 echo "seed $seed: ./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed=$seed"
 ./build-release/tests/lb_tests --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+echo "== web build"
+LB_WEB_BUILD=build-web bash tools/web.sh --build-only
+cmake --build build-web -j "$jobs"
+echo "== web: the suite under node"
+# Tests that need processes, threads or a window are the desktop's (tests/CMakeLists.txt).
+ctest --test-dir build-web --output-on-failure -j "$jobs" --timeout 600 -LE desktop-only
+echo "== web: traces against the desktop's"
+bash tests/web/compare_traces.sh build-release/bin/laneblaze build-web/bin/laneblaze.js
+echo "== web: the page in headless Chromium"
+LB_WEB_SITE="$(pwd)/build-web/web" bash tests/web/run.sh
 echo "== libc++ build"
 # Release, as it is the cheaper to run; Debian's Google Benchmark cannot link with libc++.
 run build-libcxx -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DLB_LIBCXX=ON -DLB_BENCH=OFF
