@@ -27,6 +27,7 @@ struct Page {
   std::unique_ptr<app::RunPlan> plan;
   std::unique_ptr<app::Run> run;
   bool idle = false;
+  bool shown = false;  // a frame has been drawn
 };
 Page* page = nullptr;
 
@@ -51,6 +52,10 @@ EM_JS(char*, lb_page_host, (), {
   stringToUTF8(s, p, n);
   return p;
 });
+// The first picture on the screen, for the page's figures (time from navigation).
+EM_JS(void, lb_page_first_frame, (), {
+  if (typeof performance !== 'undefined' && performance.mark) performance.mark('laneblaze-first-frame');
+});
 EM_JS(void, lb_page_ended, (int code, const char* why), {
   if (Module.laneblazeEnded) Module.laneblazeEnded(code, why ? UTF8ToString(why) : "");
 });
@@ -71,6 +76,10 @@ void Frame() {
     if (page->idle) page->run->RestartClock();
     app::Run::Pass pass = page->run->Frame();
     page->idle = pass == app::Run::Pass::Idle;
+    if (!page->shown && page->run->drawn()) {
+      page->shown = true;
+      lb_page_first_frame();
+    }
     if (pass == app::Run::Pass::Done) End(page->run->Finish(), "");
   } catch (const app::UsageError& e) {
     End(e.exitCode, e.message);
