@@ -26,7 +26,7 @@ out=${LB_WEB_BUILD:-build-web}
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLB_WERROR=ON -DLB_BENCH=OFF \
   -DLB_WEB_PREFIX="$LB_WEB_PREFIX" -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
   ${LB_WEB_CMAKE_ARGS:-} >/dev/null
-cmake --build "$out" -j "$jobs" --target laneblaze_page
+cmake --build "$out" -j "$jobs" --target lb_web_site
 site=$(cd "$out/web" && pwd)
 if [ "$build_only" = 1 ]; then
   echo "$site"

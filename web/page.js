@@ -9,6 +9,7 @@
 
   function showClosed(text) {
     stage.hidden = true;
+    document.getElementById('splash').hidden = true;
     closedText.textContent = text;
     closed.hidden = false;
   }
@@ -117,15 +118,19 @@
   function start() {
     guardHistory();
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
-    var s = document.createElement('script');
-    s.src = 'game.js';
-    s.async = true;
-    document.body.appendChild(s);
+    // Offline and up to date (sw.js); a page opened from a file or an http LAN address has none.
+    if ('serviceWorker' in navigator)
+      navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('laneblaze: no service worker: ' + e); });
+    window.laneblazeLoader.start(Module, function (text) {
+      document.getElementById('splash').hidden = true;
+      showClosed(text);
+    });
   }
   if (navigator.locks && navigator.locks.request) {
     navigator.locks.request('laneblaze-game', { ifAvailable: true }, function (lock) {
       if (!lock) {
         showClosed('LaneBlaze is open in another tab.');
+        document.getElementById('play-again').textContent = 'Try again';
         return undefined;
       }
       start();

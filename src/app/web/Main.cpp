@@ -55,6 +55,7 @@ EM_JS(char*, lb_page_host, (), {
 // The first picture on the screen, for the page's figures (time from navigation).
 EM_JS(void, lb_page_first_frame, (), {
   if (typeof performance !== 'undefined' && performance.mark) performance.mark('laneblaze-first-frame');
+  if (Module.laneblazeShown) Module.laneblazeShown();
 });
 EM_JS(void, lb_page_ended, (int code, const char* why), {
   if (Module.laneblazeEnded) Module.laneblazeEnded(code, why ? UTF8ToString(why) : "");
