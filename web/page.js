@@ -66,8 +66,8 @@
     audioContexts().forEach(function (c) {
       if (hidden && c.state === 'running') c.suspend().catch(function () {});
     });
-    if (hidden) setTimeout(function () { if (Module._lb_page_pass) Module._lb_page_pass(); }, 0);
-    else resumeAudio();
+    if (Module.calledRun && Module._lb_page_visibility) Module._lb_page_visibility(hidden ? 1 : 0);
+    if (!hidden) resumeAudio();
   });
 
   document.addEventListener('contextmenu', function (e) { e.preventDefault(); });

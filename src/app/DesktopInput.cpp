@@ -99,16 +99,12 @@ void DesktopInput::Window(const SDL_WindowEvent& e, SDL_Window* w, InputRouter& 
     if (mw != ww || mh != wh) SDL_SetWindowSize(w, mw, mh);
     NoteWindowedSize(mw, mh);
   }
-  // A hidden window (a page whose tab or app is away) is in the background too.
-  if (e.event == SDL_WINDOWEVENT_FOCUS_LOST || e.event == SDL_WINDOWEVENT_MINIMIZED ||
-      e.event == SDL_WINDOWEVENT_HIDDEN)
+  if (e.event == SDL_WINDOWEVENT_FOCUS_LOST || e.event == SDL_WINDOWEVENT_MINIMIZED)
     send(Kind::Background);
   else if (e.event == SDL_WINDOWEVENT_FOCUS_GAINED)
     send(Kind::Foreground);
-  // Restored or shown again by another program, the window stays in the background until it has
-  // the focus.
-  else if ((e.event == SDL_WINDOWEVENT_RESTORED || e.event == SDL_WINDOWEVENT_SHOWN) && w &&
-           (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS))
+  // Restored by another program, the window stays in the background until it has the focus.
+  else if (e.event == SDL_WINDOWEVENT_RESTORED && w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS))
     send(Kind::Foreground);
   switch (e.event) {
     case SDL_WINDOWEVENT_SHOWN:

@@ -93,10 +93,17 @@ void Frame() {
 
 // The page's own events, from page.js.
 extern "C" {
-// One pass now, when the page is hidden: the browser runs no more animation frames, and the run
-// must go to the background (pause, silence, save) before it may be frozen or closed.
-EMSCRIPTEN_KEEPALIVE void lb_page_pass() {
-  if (page && page->run) Frame();
+// The page hidden or shown again: the app's background and foreground, as a desktop window's
+// focus. Hidden, one pass runs at once: the browser runs no more animation frames, and the run
+// must go to the background (pause, silence, save) before the page may be frozen or closed.
+EMSCRIPTEN_KEEPALIVE void lb_page_visibility(int hidden) {
+  if (!page || !page->run) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = hidden ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+  if (SDL_Window* w = page->run->display().window()) e.window.windowID = SDL_GetWindowID(w);
+  SDL_PushEvent(&e);
+  if (hidden) Frame();
 }
 // The back button or gesture, as the history's popstate: the back key.
 EMSCRIPTEN_KEEPALIVE void lb_page_back() {
