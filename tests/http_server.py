@@ -3,7 +3,9 @@
 
 Listens on a free port of 127.0.0.1 and prints "PORT TLS_PORT" on one line (TLS_PORT is 0 when
 no self-signed certificate could be made). Stops when its standard input closes, or after five
-minutes. An optional argument names a folder served under /files/.
+minutes. An optional argument names a folder served under /files/. With LB_TEST_CORS=1 in its
+environment every answer allows any origin (Access-Control-Allow-Origin: *), as an app-data
+server and picture hosts must for the web game's page.
 
 Paths:
   /doc                 a JSON document
@@ -45,6 +47,7 @@ DOC = b'{"promotionEnabled": 1, "promotionApps": {}}'
 streams = {}
 streams_lock = threading.Lock()
 files_dir = None
+CORS = os.environ.get("LB_TEST_CORS") == "1"
 hits = {}
 TYPES = {".json": "application/json", ".png": "image/png", ".jpg": "image/jpeg", ".gif": "image/gif",
          ".webp": "image/webp"}
@@ -55,6 +58,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def end_headers(self):
+        if CORS:
+            self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
 
     def reply(self, code, body, ctype="text/plain"):
         self.send_response(code)
