@@ -129,6 +129,36 @@ TEST_F(CheckAppData, ADocumentThatFailsOrTurnsPromotionOffFailsTheCheck) {
   }
 }
 
+// The web game's page is served over https, so it can fetch nothing over plain http, whatever
+// the document's own scheme, a local document's pictures included.
+TEST_F(CheckAppData, EveryPlainHttpAddressIsWarnedOfForAnHttpsPage) {
+  const std::string https = "https://127.0.0.1:" + std::to_string(testing_support::RefusedPort()) + "/files/icon.png";
+  const std::string local = *dir + "/mixed.json";
+  struct Case {
+    const char* name;
+    std::string where, picture;
+    Strings warned, unwarned;
+  };
+  const std::vector<Case> cases = {
+      {"an http document and picture", "", File("icon.png"),
+       {"warning: document: plain http", "warning: icon1: plain http"}, {}},
+      {"a local document, its scheme in capitals", local, "HTTP" + File("icon.png").substr(4),
+       {"warning: icon1: plain http"}, {"warning: document: plain http"}},
+      {"an https picture", local, https, {}, {"plain http"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = R"({"promotionEnabled": 1, "promotionApps": {"icon1": )" + App("com.velmora.one", c.picture) + "}}";
+    std::string where = c.where;
+    if (where.empty()) where = Serve(body);
+    else WriteFile(where, body);
+    Check(where);
+    ASSERT_EQ(out.size(), 4u);
+    for (const std::string& w : c.warned) EXPECT_TRUE(ErrSays(w)) << w;
+    for (const std::string& w : c.unwarned) EXPECT_FALSE(ErrSays(w)) << w;
+  }
+}
+
 TEST_F(CheckAppData, ALocalDocumentIsCheckedAsWell) {
   const std::string path = *dir + "/local.json";
   WriteFile(path, R"({"promotionEnabled": 1, "promotionApps": {"icon2": )" + App("com.velmora.two", File("icon.png")) +

@@ -14,6 +14,7 @@
 #include "engine/Http.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
+#include "engine/Url.h"
 #include "game/ApiDataModel.h"
 #include "game/MyAPIController.h"
 
@@ -42,6 +43,13 @@ constexpr SlotRef kSlots[] = {{"interstitial", &PromotionAppsModel::interstitial
 void WarnCors(const engine::HttpRequest& r, const std::string& what, std::ostream& err) {
   if (r.Outcome() == engine::HttpOutcome::Success && r.AllowOrigin().empty())
     err << "warning: " << what << ": no Access-Control-Allow-Origin header: a browser will not take it\n";
+}
+
+// The web game's page is served over https, and such a page fetches nothing over plain http
+// (mixed content), whatever the document's own scheme.
+void WarnMixed(const std::string& address, const std::string& what, std::ostream& err) {
+  if (engine::Url::Scheme(address) == "http")
+    err << "warning: " << what << ": plain http: a page served over https, as the web game is, will not fetch it\n";
 }
 
 // Polls until the requests are done; the client's own time limits bound the wait.
@@ -173,7 +181,7 @@ void CheckPicture(const char* kind, const engine::HttpRequest& r, PictureFacts& 
 }
 
 // Writes one slot's line; false when a slot with a package would not show.
-bool ReportSlot(const std::string& where, size_t i, const PromotionAppsModel& apps, const Download& d,
+bool ReportSlot(size_t i, const PromotionAppsModel& apps, const Download& d,
                 std::ostream& out, std::ostream& err) {
   const char* kind = kSlots[i].kind;
   const PromotionAppModel* app = (apps.*kSlots[i].app).get();
@@ -187,8 +195,7 @@ bool ReportSlot(const std::string& where, size_t i, const PromotionAppsModel& ap
     case MyAPIController::SlotFetch::Fetch: break;
   }
   if (d.request) {
-    if (StartsWith(where, "https://") && StartsWith(d.address, "http://"))
-      err << "warning: " << kind << ": an http picture for an https document: a browser will not load it\n";
+    WarnMixed(d.address, kind, err);
     CheckPicture(kind, *d.request, f, err);
   }
   out << kind << '\t' << package << '\t' << f.bytes << '\t' << f.picture << '\t' << f.shown << '\t' << f.verdict
@@ -214,6 +221,8 @@ int CheckAppData(const std::string& where, std::ostream& out, std::ostream& err)
     return 2;
   }
 
+  if (remote) WarnMixed(where, "document", err);
+
   engine::Http::Reset();
   engine::Http::SetHeadless(true);  // each poll waits, as in a headless run
   struct Cleanup {
@@ -228,7 +237,7 @@ int CheckAppData(const std::string& where, std::ostream& out, std::ostream& err)
   std::vector<Download> downloads = DownloadPictures(apps);
   bool allShown = true;
   for (std::size_t i = 0; i < std::size(kSlots); ++i)
-    allShown &= ReportSlot(where, i, apps, downloads[i], out, err);
+    allShown &= ReportSlot(i, apps, downloads[i], out, err);
   return allShown ? 0 : 1;
 }
 
