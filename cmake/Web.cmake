@@ -50,7 +50,7 @@ add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # A program under node: the machine's own files (NODERAWFS) and its environment, as a desktop
 # program has them; its exit code is the process's.
 set(LB_WEB_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-  -sFETCH=1 --pre-js ${PROJECT_SOURCE_DIR}/web/node-env.js)
+  -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 --pre-js ${PROJECT_SOURCE_DIR}/web/node-env.js)
 
 # emcc reads its configuration (tools/web-deps.sh's, with a writable cache) and finds acorn for its
 # JavaScript optimizer through the environment: every compile and link gets them, however the

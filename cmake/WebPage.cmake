@@ -19,7 +19,7 @@ foreach(font ${LB_WEB_FONTS})
   # The same files at the same paths as on a Debian desktop: the text is drawn as there.
   list(APPEND page_files "SHELL:--preload-file ${font}@${font}")
 endforeach()
-target_link_options(laneblaze_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFETCH=1
+target_link_options(laneblaze_page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
   -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString,ccall
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/art@/assets/art" "SHELL:--exclude-file *.md" ${page_files}
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page-pre.js")

@@ -1,8 +1,9 @@
 #pragma once
-// HTTP GET over libcurl's multi interface, driven from the main thread once per frame.
+// HTTP GET: libcurl's multi interface on a desktop (HttpCurl.cpp), the browser's fetch in a page
+// (web/HttpFetch.cpp); polled once per frame from the main thread.
 // Only http and https, for the first address and for every redirect; TLS peers are verified.
-// Redirects are followed here rather than by curl, so each hop's address passes the same check.
-// Everything here runs on the main thread.
+// On a desktop redirects are followed here rather than by curl, so each hop's address passes the
+// same check; a browser follows them itself. Everything here runs on the main thread.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
