@@ -4,6 +4,7 @@
 #include <string>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include "app/RunPlan.h"
 #include "app/UsageError.h"
@@ -20,6 +21,12 @@ namespace {
 
 // The desktop entry's name: docks match the window to its launcher and icon by it.
 constexpr const char* kAppId = "com.velmora.laneblaze";
+
+int64_t Micros(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -67,6 +74,10 @@ Media::~Media() {
   engine::Audio::Shutdown();
   engine::Renderer::Shutdown();
 }
+
+int64_t MonotonicMicros() { return Micros(CLOCK_MONOTONIC); }
+
+int64_t ThreadCpuMicros() { return Micros(CLOCK_THREAD_CPUTIME_ID); }
 
 double PerformanceClock::Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency_; }
 

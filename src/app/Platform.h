@@ -3,6 +3,7 @@
 // engine's drawing and sound. Each part is released by its owner, in the reverse order.
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -64,6 +65,11 @@ class Media {
   Media(const Media&) = delete;
   Media& operator=(const Media&) = delete;
 };
+
+// CLOCK_MONOTONIC in microseconds: the times --frame-times writes.
+int64_t MonotonicMicros();
+// The CPU time this thread has used, in microseconds.
+int64_t ThreadCpuMicros();
 
 // SDL's performance counter; sleeps coarsely, then spins the last stretch, as SDL_Delay may
 // wake a millisecond or more late.
