@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Sums up files written by `laneblaze --frame-times FILE`.
+r"""Sums up files written by `laneblaze --frame-times FILE`.
 
 Each line is "T N C": the CLOCK_MONOTONIC time T of a present in microseconds, the N frames run
 since the line before (frames whose picture did not change present nothing) and the pacer's
@@ -10,6 +10,14 @@ frames that presented nothing are taken to have kept their period, so a present 
 after them still shows.
 
   tools/frame_times.py [--fps 60] [--skip 1] [--list K] FILE...
+
+For example, ten windowed autopilot races of 30 s on two cores under Xvfb:
+
+  for i in $(seq 10); do
+    taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" ./build/laneblaze --autopilot --scene 1 \
+      --seconds 30 --app-data-url http://127.0.0.1:9/ --data-dir "$(mktemp -d)" --frame-times run$i.txt
+  done
+  tools/frame_times.py run*.txt
 """
 import argparse
 import sys
