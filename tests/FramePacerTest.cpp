@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -14,28 +15,42 @@ using app::FramePacer;
 struct FakeClock : FramePacer::Clock {
   double now = 0;
   double oversleep = 0;  // a real sleep ends a little late
-  int sleeps = 0, dozes = 0;
+  int sleeps = 0, spins = 0;
+  double longestSpin = 0;
   double Now() override { return now; }
   void SleepUntil(double t) override {
+    dozes += asleep;
+    asleep = true;
     ++sleeps;
     if (t > now) now = t;
     now += oversleep;
   }
-  // A coarse sleep wakes a millisecond late.
-  void Doze(double t) override {
-    ++dozes;
+  void SpinUntil(double t) override {
+    asleep = false;
+    ++spins;
+    longestSpin = std::max(longestSpin, t - now);
     if (t > now) now = t;
-    now += 0.001;
   }
+  // Sleeps that were not finished by spinning.
+  int Dozes() const { return dozes + asleep; }
+  int Waits() const { return sleeps + spins; }
+
+ private:
+  int dozes = 0;
+  bool asleep = false;
 };
 
 // A window's loop: each frame works, presents (waiting for the screen's next refresh when
-// present is vsynced to a screen of `hz`), then ends with the pacer.
+// present is vsynced to a screen of `hz`, or for `minGap` after the last present, as a virtual X
+// server's stand-in for vsync does), then ends with the pacer.
 struct Window {
   FakeClock clock;
   FramePacer pacer;
   double hz;
+  double minGap = 0;
+  double lastPresent = -1;
   std::vector<double> starts;
+  std::vector<double> presents;
 
   Window(bool vsync, double hz, double oversleep = 0) : pacer(clock, vsync), hz(hz) { clock.oversleep = oversleep; }
   // A frame that presents nothing does not wait for the screen.
@@ -43,6 +58,11 @@ struct Window {
     starts.push_back(clock.now);
     clock.now += work;
     if (hz > 0 && presented) clock.now = std::ceil(clock.now * hz - 1e-9) / hz;
+    if (minGap > 0 && presented && lastPresent >= 0) clock.now = std::max(clock.now, lastPresent + minGap);
+    if (presented) {
+      lastPresent = clock.now;
+      presents.push_back(clock.now);
+    }
     pacer.EndFrame(fps, presented);
   }
   void Frames(int n, double work, int fps = 60) {
@@ -50,6 +70,12 @@ struct Window {
   }
   // Frames a second from frame `from` to the last.
   double Rate(size_t from) const { return static_cast<double>(starts.size() - 1 - from) / (starts.back() - starts[from]); }
+  // The longest time from one frame's start to the next's, from frame `from` on.
+  double LongestFrame(size_t from) const {
+    double longest = 0;
+    for (size_t k = from + 1; k < starts.size(); ++k) longest = std::max(longest, starts[k] - starts[k - 1]);
+    return longest;
+  }
 };
 
 constexpr double kPeriod = 1.0 / 60;
@@ -78,7 +104,7 @@ TEST(FramePacer, HoldsTheTargetOnEveryScreen) {
     EXPECT_NEAR(w.Rate(200), c.fps, 0.05) << c.screen;
     EXPECT_EQ(w.pacer.pacedByScreen(), c.pacedByScreen) << c.screen;
     if (c.pacedByScreen) {
-      EXPECT_EQ(w.clock.sleeps, 0) << c.screen << ": present already waited";
+      EXPECT_EQ(w.clock.Waits(), 0) << c.screen << ": present already waited";
     } else {
       // Every frame starts on its own deadline, or as soon as present lets it after: late
       // wake-ups and waits for the screen do not add up into drift.
@@ -135,6 +161,68 @@ TEST(FramePacer, AScreenThatStopsWaitingIsPacedByTheClock) {
   EXPECT_NEAR(w.Rate(400), 60, 0.05);
 }
 
+TEST(FramePacer, HandingOverToTheClockKeepsEveryFrameWithinAPeriodAndAHalf) {
+  // The race's first seconds: a still start box, then a count-down whose numbers move for a
+  // while and stand still for a while; the present trial runs, and hands over, in between.
+  auto countDown = [](size_t k) {
+    if (k < 300) return k == 0;
+    if (k >= 480) return true;
+    size_t inSecond = (k - 300) % 60;
+    return inSecond < 37 || inSecond == 45;
+  };
+  auto always = [](size_t) { return true; };
+  struct Case {
+    const char* screen;
+    double hz, minGap;  // before the hand-over
+    double work;
+    std::function<bool(size_t)> presents;
+  } cases[] = {
+      {"a virtual X server: present waits until 16 ms after the last one", 0, 0.016, 0.004, always},
+      {"the same under the race's count-down", 0, 0.016, 0.004, countDown},
+      {"a 60 Hz screen whose present stops waiting", 60, 0, 0.010, always},
+  };
+  for (const auto& c : cases) {
+    Window w(true, c.hz, 0.0001);
+    w.minGap = c.minGap;
+    for (size_t k = 0; k < 1200; ++k) {
+      if (k == 600 && c.hz > 0) w.hz = 0;
+      w.Frame(c.work, 60, c.presents(k));
+    }
+    EXPECT_FALSE(w.pacer.pacedByScreen()) << c.screen;
+    EXPECT_LE(w.LongestFrame(1), 1.5 * kPeriod) << c.screen;
+    EXPECT_NEAR(w.Rate(700), 60, 0.05) << c.screen;
+  }
+}
+
+TEST(FramePacer, SleepsToAQuarterMillisecondBeforeTheDeadlineAndSpinsNoMore) {
+  static_assert(FramePacer::kSpin <= 0.00025);
+  struct Case {
+    const char* what;
+    double work, late;  // the frame's own time; how late the system's sleep wakes
+    bool spins;
+  } cases[] = {
+      {"a sleep that wakes on time", 0.005, 0, true},
+      {"a sleep that wakes 50 us late", 0.005, 0.00005, true},
+      {"a sleep that wakes 0.2 ms late", 0.005, 0.0002, true},
+      {"a sleep that wakes after the deadline", 0.005, 0.0004, false},
+      {"a frame that leaves less than the spin", kPeriod - 0.0001, 0, true},
+  };
+  for (const auto& c : cases) {
+    Window w(false, 0, c.late);
+    w.Frames(600, c.work);
+    EXPECT_LE(w.clock.longestSpin, FramePacer::kSpin + 1e-12) << c.what;
+    if (c.work < kPeriod - FramePacer::kSpin) {
+      EXPECT_GE(w.clock.sleeps, 599) << c.what << ": it sleeps";
+    }
+    EXPECT_EQ(w.clock.spins > 0, c.spins) << c.what;
+    // On the dot when the spin makes up for the late wake-up; late by what it does not make up
+    // for if not, and that does not add up.
+    double lateBy = std::max(0.0, c.late - FramePacer::kSpin);
+    for (size_t k = 1; k < w.starts.size(); ++k)
+      ASSERT_NEAR(w.starts[k], c.work + k * kPeriod + lateBy, 1e-9) << c.what << ", frame " << k;
+  }
+}
+
 TEST(FramePacer, FramesThatPresentNothingSleepToTheSameRate) {
   struct Case {
     const char* screen;
@@ -150,13 +238,13 @@ TEST(FramePacer, FramesThatPresentNothingSleepToTheSameRate) {
   // Still frames, a change every 15th frame, then still again.
   auto presents = [](size_t k) { return k < 300 || (k >= 900 && k < 1200) || (k >= 1200 && k % 15 == 0); };
   for (const auto& c : cases) {
-    Window w(c.vsync, c.hz);
+    Window w(c.vsync, c.hz, 0.001);  // a sleep that wakes a millisecond late
     for (size_t k = 0; k < 2400; ++k) w.Frame(0.002, 60, presents(k));
     auto rate = [&](size_t from, size_t to) { return static_cast<double>(to - from) / (w.starts[to] - w.starts[from]); };
     EXPECT_NEAR(rate(400, 900), 60, 0.3) << c.screen << ": still";
     EXPECT_NEAR(rate(1300, 2399), 60, 0.3) << c.screen << ": a change now and then";
     // Frames that show nothing new sleep coarsely; the screen is still trusted where it paces.
-    EXPECT_GE(w.clock.dozes, 1000) << c.screen;
+    EXPECT_GE(w.clock.Dozes(), 1000) << c.screen;
     EXPECT_EQ(w.pacer.pacedByScreen(), c.pacedByScreen) << c.screen;
   }
 }
@@ -164,7 +252,7 @@ TEST(FramePacer, FramesThatPresentNothingSleepToTheSameRate) {
 TEST(FramePacer, NoTargetRunsAsFastAsPresent) {
   Window w(false, 0);
   w.Frames(100, 0.002, 0);
-  EXPECT_EQ(w.clock.sleeps, 0);
+  EXPECT_EQ(w.clock.Waits(), 0);
   EXPECT_NEAR(w.Rate(0), 500, 1e-6);
 }
 

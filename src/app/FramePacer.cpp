@@ -33,10 +33,22 @@ void FramePacer::Measure(double interval, double period) {
     screenPaced_ = true;
     return;
   }
-  // Present does not wait, or waits for a faster screen: from here on the clock paces.
+  // Present does not wait, or waits for a faster screen: from here on the clock paces, on a
+  // grid from the last frame's end, so the frame that hands over lasts a period like the rest
+  // (counted from its own end, it would wait a whole period after its present).
   screenPaced_ = false;
   measuring_ = false;
-  anchored_ = false;
+  anchored_ = true;
+  deadline_ = lastEnd_;
+}
+
+void FramePacer::WaitFor(double deadline, bool presented) {
+  if (!presented) {
+    clock_.SleepUntil(deadline);
+    return;
+  }
+  if (clock_.Now() < deadline - kSpin) clock_.SleepUntil(deadline - kSpin);
+  if (clock_.Now() < deadline) clock_.SpinUntil(deadline);
 }
 
 void FramePacer::EndFrame(int targetFps, bool presented) {
@@ -57,7 +69,7 @@ void FramePacer::EndFrame(int targetFps, bool presented) {
     }
     deadline_ += period;
     if (now - deadline_ > period) deadline_ = now;
-    if (now < deadline_) clock_.Doze(deadline_);
+    if (now < deadline_) WaitFor(deadline_, false);
     started_ = true;
     lastEnd_ = clock_.Now();
     skip_ = std::max<size_t>(skip_, 1);
@@ -79,7 +91,7 @@ void FramePacer::EndFrame(int targetFps, bool presented) {
   deadline_ += period;
   // Far behind (a stall, a slow machine): start a fresh count rather than rush frames to catch up.
   if (now - deadline_ > period) deadline_ = now;
-  if (now < deadline_) presented ? clock_.SleepUntil(deadline_) : clock_.Doze(deadline_);
+  if (now < deadline_) WaitFor(deadline_, presented);
   lastEnd_ = clock_.Now();
 }
 

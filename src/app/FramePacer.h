@@ -4,8 +4,9 @@
 // A renderer that asks for vsync may still present at once (a virtual X server, a compositor
 // that ignores it) or wait for a screen faster than the target; so its present is trusted to
 // pace the game only when its frames are measured to take about a target period. Otherwise
-// the pacer waits to each frame's deadline on a fine clock, one period after the last one, so
-// that the remainder of each wait carries over and the rate does not drift.
+// the pacer waits to each frame's deadline, one period after the last one, so that the
+// remainder of each wait carries over and the rate does not drift: it sleeps to just before the
+// deadline and spins the last fraction of a millisecond.
 #include <array>
 #include <cstddef>
 
@@ -16,11 +17,14 @@ class FramePacer {
   struct Clock {
     virtual ~Clock() = default;
     virtual double Now() = 0;  // seconds, never going back
+    // The system's sleep: wakes at `time` or somewhat after, never before.
     virtual void SleepUntil(double time) = 0;
-    // Sleeps until about then, rather late than awake: a frame that shows nothing new need
-    // not end on the dot.
-    virtual void Doze(double time) { SleepUntil(time); }
+    // Busy until `time`: on the dot, at the cost of a core.
+    virtual void SpinUntil(double time) = 0;
   };
+  // A frame's wait sleeps to this much before its deadline and spins the rest, as the system's
+  // sleep may wake a little late; a phone's battery pays for every spin.
+  static constexpr double kSpin = 0.00025;
 
   FramePacer(Clock& clock, bool presentAsksVsync);
 
@@ -35,6 +39,9 @@ class FramePacer {
 
  private:
   void Measure(double interval, double period);
+  // Waits for a frame's deadline: on the dot for a frame that presented, or as the system wakes
+  // for one that showed nothing new.
+  void WaitFor(double deadline, bool presented);
 
   static constexpr size_t kSamples = 20;
   Clock& clock_;

@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include "app/CheckAppData.h"
@@ -27,12 +28,21 @@ int Reporting(Body&& body) {
 }
 
 // A window's frames, paced to the game's frame rate; in the background the loop sleeps until
-// the app comes back.
-void DriveWindow(Run& run, const Options& o) {
+// the app comes back. With --frame-times each present is written down with the frames run and
+// the CPU time the pacer took since the one before: a still picture presents nothing.
+void DriveWindow(Run& run, RunPlan& plan) {
+  const Options& o = plan.o;
+  std::ofstream* times = plan.frameTimes.get();
   PerformanceClock clock;
   FramePacer pacer(clock, run.display().vsync());
+  int64_t frames = 0, pacerCpu = 0;
   for (;;) {
     Run::Pass pass = run.Frame();
+    if (pass != Run::Pass::Idle) ++frames;
+    if (times && run.drawn()) {
+      *times << run.presentedAt() << ' ' << frames << ' ' << pacerCpu << '\n';
+      frames = pacerCpu = 0;
+    }
     if (pass == Run::Pass::Done) return;
     if (pass == Run::Pass::Idle) {
       SDL_WaitEventTimeout(nullptr, 100);
@@ -40,7 +50,10 @@ void DriveWindow(Run& run, const Options& o) {
       pacer.Restart();
       continue;
     }
-    if (!o.fixedDt) pacer.EndFrame(engine::Engine::targetFrameRate, run.drawn());
+    if (o.fixedDt) continue;
+    const int64_t cpu = times ? ThreadCpuMicros() : 0;
+    pacer.EndFrame(engine::Engine::targetFrameRate, run.drawn());
+    if (times) pacerCpu += ThreadCpuMicros() - cpu;
   }
 }
 
@@ -56,8 +69,13 @@ int Play(RunPlan& plan) {
   if (plan.o.headless)
     DriveHeadless(run);
   else
-    DriveWindow(run, plan.o);
-  return run.Finish();
+    DriveWindow(run, plan);
+  int exitCode = run.Finish();
+  if (plan.frameTimes && !plan.frameTimes->flush()) {
+    PrintError("cannot write frame times '" + plan.o.frameTimes + "'");
+    exitCode = 1;
+  }
+  return exitCode;
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ bool FileOption(const std::string& a, const Value& value, Options& o) {
     o.traffic = false;
   } else if (a == "--trace") {
     o.trace = Path(a, value());
+  } else if (a == "--frame-times") {
+    o.frameTimes = Path(a, value());
   } else if (a == "--trace-every") {
     o.traceEvery = Number<int>(a, value());
     if (o.traceEvery < 1) throw OptionsError{"--trace-every: must be at least 1"};
@@ -134,6 +136,8 @@ void CheckTogether(const Options& o, size_t count, const std::string& fromRecord
     if (!fromRecording.empty()) throw OptionsError{"--replay: " + fromRecording + " is set by the recording"};
   }
   if (o.noRender && !o.headless && o.replay.empty()) throw OptionsError{"--no-render needs --headless"};
+  if (!o.frameTimes.empty() && (o.headless || !o.replay.empty()))
+    throw OptionsError{"--frame-times needs a window: a headless run presents nothing"};
 }
 
 }  // namespace
@@ -161,6 +165,10 @@ const char* HelpText() {
          "  --trace-every K       write every K-th frame (and the last), carrying all events\n"
          "  --trace-from T        write no row before the first frame whose real time reaches T\n"
          "                        (the events of the frames before it are left out)\n"
+         "  --frame-times FILE    a window: a line per present, 'T N C': its CLOCK_MONOTONIC time T in\n"
+         "                        microseconds, the N frames run since the line before (a still picture\n"
+         "                        presents nothing) and the pacer's CPU time C over them in microseconds\n"
+         "                        (exit 1 if it cannot be written)\n"
          "  --screenshot T:FILE   a PNG of the first frame whose real time reaches T (repeatable;\n"
          "                        exit 1 if it cannot be written)\n"
          "  --data-dir DIR        the settings folder (default: the system's app data folder)\n"

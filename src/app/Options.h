@@ -27,6 +27,8 @@ struct Options {
   bool autopilot = false;
   bool traffic = true;
   std::string trace;
+  // A window's presents, one line each, to measure its pacing from outside.
+  std::string frameTimes;
   int traceEvery = 1;
   double traceFrom = 0;  // no rows before this real time
   std::vector<Screenshot> screenshots;

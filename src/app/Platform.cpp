@@ -1,9 +1,10 @@
 #include "app/Platform.h"
 
-#include <algorithm>
 #include <string>
 
+#include <errno.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include "app/RunPlan.h"
 #include "app/UsageError.h"
@@ -20,6 +21,12 @@ namespace {
 
 // The desktop entry's name: docks match the window to its launcher and icon by it.
 constexpr const char* kAppId = "com.velmora.laneblaze";
+
+int64_t Micros(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -68,16 +75,29 @@ Media::~Media() {
   engine::Renderer::Shutdown();
 }
 
-double PerformanceClock::Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency_; }
+int64_t MonotonicMicros() { return Micros(CLOCK_MONOTONIC); }
+
+int64_t ThreadCpuMicros() { return Micros(CLOCK_THREAD_CPUTIME_ID); }
+
+double PerformanceClock::Now() { return static_cast<double>(Micros(CLOCK_MONOTONIC) - start_) / 1e6; }
 
 void PerformanceClock::SleepUntil(double time) {
-  for (double left = time - Now(); left > 0; left = time - Now())
-    if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
+  int64_t ns = (start_ + static_cast<int64_t>(time * 1e6)) * 1000;
+  int flags = TIMER_ABSTIME;
+#ifdef __EMSCRIPTEN__
+  // Its libc takes every time as relative (the page never paces here).
+  ns -= Micros(CLOCK_MONOTONIC) * 1000;
+  flags = 0;
+  if (ns <= 0) return;
+#endif
+  const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, flags, &at, nullptr) == EINTR) {
+  }
 }
 
-void PerformanceClock::Doze(double time) {
-  for (double left = time - Now(); left > 0; left = time - Now())
-    SDL_Delay(std::max<Uint32>(1, static_cast<Uint32>(left * 1000)));
+void PerformanceClock::SpinUntil(double time) {
+  while (Now() < time) {
+  }
 }
 
 }  // namespace app

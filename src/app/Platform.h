@@ -3,6 +3,7 @@
 // engine's drawing and sound. Each part is released by its owner, in the reverse order.
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -65,16 +66,21 @@ class Media {
   Media& operator=(const Media&) = delete;
 };
 
-// SDL's performance counter; sleeps coarsely, then spins the last stretch, as SDL_Delay may
-// wake a millisecond or more late.
+// CLOCK_MONOTONIC in microseconds: the times --frame-times writes.
+int64_t MonotonicMicros();
+// The CPU time this thread has used, in microseconds.
+int64_t ThreadCpuMicros();
+
+// CLOCK_MONOTONIC, slept on to an absolute deadline, so a wake-up that comes late is not added
+// to the next wait. (SDL's counter reads another clock, and SDL_Delay counts whole milliseconds.)
 class PerformanceClock : public FramePacer::Clock {
  public:
   double Now() override;
   void SleepUntil(double time) override;
-  void Doze(double time) override;
+  void SpinUntil(double time) override;
 
  private:
-  double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+  int64_t start_ = MonotonicMicros();  // keeps the seconds small, and so fine-grained
 };
 
 }  // namespace app

@@ -48,6 +48,8 @@ class Run {
   void RestartClock() { last_ = SDL_GetPerformanceCounter(); }
   // This frame drew (and in a window presented) its picture.
   bool drawn() const { return drawn_; }
+  // When a window last presented, in MonotonicMicros.
+  int64_t presentedAt() const { return presentedAt_; }
   const Display& display() const { return *display_; }
   // Saves what the run leaves behind; the process exit code.
   int Finish();
@@ -114,6 +116,7 @@ class Run {
   Uint64 last_ = 0;
   int64_t sinceRow_ = 0;
   bool drawn_ = false;
+  int64_t presentedAt_ = 0;
   int exitCode_ = 0;
 };
 

@@ -101,6 +101,10 @@ void OpenOutputs(RunPlan& plan) {
     plan.trace = std::make_unique<std::ofstream>(o.trace, std::ios::trunc);
     if (!*plan.trace) throw UsageError{"cannot write trace '" + o.trace + "'"};
   }
+  if (!o.frameTimes.empty()) {
+    plan.frameTimes = std::make_unique<std::ofstream>(o.frameTimes, std::ios::trunc);
+    if (!*plan.frameTimes) throw UsageError{"cannot write frame times '" + o.frameTimes + "'"};
+  }
   if (!o.record.empty()) {
     plan.recorders.push_back(std::make_unique<Recorder>());
     if (!plan.recorders.back()->Open(o.record))

@@ -32,6 +32,7 @@ struct RunPlan {
   std::vector<ScriptEvent> script;
   std::filesystem::path assets;
   std::unique_ptr<std::ofstream> trace;
+  std::unique_ptr<std::ofstream> frameTimes;
   // Every run in a window is recorded into the data folder as well (opened once that exists).
   std::vector<std::unique_ptr<Recorder>> recorders;
   std::unique_ptr<TempFolder> replayData;

@@ -58,6 +58,9 @@ void Display::OpenWindow(const Options& o, const fs::path& assets) {
   SetWindowIcon(window(), assets);
   renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
+  // Making the renderer may hide the window and show it again (SDL makes it anew for OpenGL,
+  // and again when that fails): the player has not left, and the first frame draws anyway.
+  SDL_FlushEvent(SDL_WINDOWEVENT);
   if (renderer_) SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
 }
 
