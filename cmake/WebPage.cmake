@@ -5,7 +5,9 @@ set(LB_WEB_FONTS /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
   /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf)
 option(LB_WEB_TEST_BUILD "The page takes every option from its address, wherever it is served" OFF)
 add_executable(laneblaze_page web/Main.cpp)
-target_link_libraries(laneblaze_page PRIVATE lb_app)
+# SDL2's own headers: without them <SDL.h> is emscripten's older SDL, whose events have
+# another layout and other key codes.
+target_link_libraries(laneblaze_page PRIVATE lb_app SDL2::SDL2)
 if(LB_WEB_TEST_BUILD)
   target_compile_definitions(laneblaze_page PRIVATE LB_WEB_TEST_BUILD)
 endif()
