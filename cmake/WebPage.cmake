@@ -24,6 +24,14 @@ set_target_properties(laneblaze_page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT_
   LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/page-pre.js")
 file(GLOB LB_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
   ${PROJECT_SOURCE_DIR}/web/page.js)
-add_custom_command(TARGET laneblaze_page POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LB_WEB_PAGE_FILES} ${LB_WEB_OUT}
-  VERBATIM)
+list(APPEND LB_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/assets/art/app_icon.svg)  # the tab's icon
+# Copied whenever one of them changes, not only when the game is linked again.
+set(page_copies "")
+foreach(f ${LB_WEB_PAGE_FILES})
+  get_filename_component(name ${f} NAME)
+  add_custom_command(OUTPUT ${LB_WEB_OUT}/${name} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${LB_WEB_OUT}/${name}
+    DEPENDS ${f} VERBATIM)
+  list(APPEND page_copies ${LB_WEB_OUT}/${name})
+endforeach()
+add_custom_target(laneblaze_page_files DEPENDS ${page_copies})
+add_dependencies(laneblaze_page laneblaze_page_files)
