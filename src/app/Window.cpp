@@ -59,6 +59,10 @@ void Display::OpenWindow(const Options& o, const fs::path& assets) {
   renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
   if (renderer_) SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
+  // A renderer that remakes the window hides and shows it again: no player's doing, and a hidden
+  // window would start in the background.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_WINDOWEVENT);
 }
 
 void KeepScreenOn() { SDL_DisableScreenSaver(); }
