@@ -48,6 +48,7 @@ Module['preRun'].push(function () {
         store.put(entry, path);
       });
       if (inside(from)) store.delete(PATH.normalize(String(from)));
+      if (tx.commit) tx.commit();  // now, not once this task is over: the page may be going
       tx.onerror = function (e) {
         console.error('laneblaze: saving to IndexedDB failed: ' + tx.error);
         e.preventDefault();
