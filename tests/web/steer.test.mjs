@@ -58,7 +58,10 @@ test('tilt mode: the car goes the way the phone leans', async () => {
     await lean(c.x);
     ({ row } = await game.until(`the car moving ${c.sign > 0 ? 'right' : 'left'} at x ${c.x}`, moved,
       { arg: { from: carX(row), sign: c.sign } }));
-    if (c.sign > 0) await game.shot('tilt-race');
+    if (c.sign > 0) {
+      await lean(0);  // level again, so the picture shows the car off the middle, not at the wall
+      await game.shot('tilt-race');
+    }
   }
   await lean(0);
   assert.deepEqual(game.errors, []);
