@@ -11,4 +11,4 @@ if [ -z "$site" ] || [ ! -f "$site/index.html" ]; then
 fi
 npm ci --silent --no-audit --no-fund >/dev/null
 # One chromium per file; the files run side by side.
-LB_WEB_SITE=$(cd "$site" && pwd) exec node --test --test-reporter=spec --test-concurrency=4 ./*.test.mjs
+LB_WEB_SITE=$(cd "$site" && pwd) exec node --test --test-concurrency=4 ./*.test.mjs
