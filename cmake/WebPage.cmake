@@ -10,7 +10,9 @@ option(LB_WEB_TEST_BUILD "The page takes every option from its address, wherever
 set(LB_WEB_BUDGET_KIB 3072 CACHE STRING "Most the page's download may weigh, gzipped (KiB)")
 
 add_executable(laneblaze_page web/Main.cpp)
-target_link_libraries(laneblaze_page PRIVATE lb_app)
+# SDL2's own headers: without them <SDL.h> is emscripten's older SDL, whose events have
+# another layout and other key codes.
+target_link_libraries(laneblaze_page PRIVATE lb_app SDL2::SDL2)
 if(LB_WEB_TEST_BUILD)
   target_compile_definitions(laneblaze_page PRIVATE LB_WEB_TEST_BUILD)
 endif()

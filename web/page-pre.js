@@ -32,10 +32,38 @@ Module['preRun'].push(function () {
     pending = true;
     setTimeout(function () { pending = false; sync(); }, 0);
   }
+  function inside(path) { return String(path).indexOf(root + '/') === 0; }
+  // The file a rename has just finished goes to IndexedDB in a transaction begun before the
+  // rename returns: a page reloaded or closed in that moment keeps it, where a sync on a timer
+  // was too late. The sync that follows carries the rest (removals, folders).
+  function storeNow(from, to) {
+    var db = IDBFS.dbs[root];
+    if (!db) return;
+    try {
+      var path = FS.lookupPath(to).path;
+      var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      IDBFS.loadLocalEntry(path, function (err, entry) {
+        if (err) throw err;
+        store.put(entry, path);
+      });
+      if (inside(from)) store.delete(PATH.normalize(String(from)));
+      if (tx.commit) tx.commit();  // now, not once this task is over: the page may be going
+      tx.onerror = function (e) {
+        console.error('laneblaze: saving to IndexedDB failed: ' + tx.error);
+        e.preventDefault();
+      };
+    } catch (e) {
+      console.error('laneblaze: saving to IndexedDB failed: ' + e);
+    }
+  }
   var rename = FS.rename;
   FS.rename = function (from, to) {
     var r = rename.apply(FS, arguments);
-    if (String(to).indexOf(root + '/') === 0) soon();
+    if (inside(to)) {
+      storeNow(from, to);
+      soon();
+    }
     return r;
   };
   Module['laneblazeSync'] = function () {

@@ -6,11 +6,14 @@
   var stage = document.getElementById('stage');
   var closed = document.getElementById('closed');
   var closedText = document.getElementById('closed-text');
+  var playAgain = document.getElementById('play-again');
 
-  function showClosed(text) {
+  // The button reloads the page: a game again, or, beside another tab, a try once that tab is shut.
+  function showClosed(text, button) {
     stage.hidden = true;
     document.getElementById('splash').hidden = true;
     closedText.textContent = text;
+    playAgain.textContent = button || 'Play again';
     closed.hidden = false;
   }
 
@@ -71,7 +74,7 @@
   });
 
   document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-  document.getElementById('play-again').addEventListener('click', function () { location.reload(); });
+  playAgain.addEventListener('click', function () { location.reload(); });
 
   var Module = {
     canvas: document.getElementById('canvas'),
@@ -96,6 +99,25 @@
     // The JSON lines of the trace so far (?trace=1), as one string.
     trace: function () {
       try { return Module.FS.readFile('/tmp/trace.jsonl', { encoding: 'utf8' }); } catch (e) { return ''; }
+    },
+    // The whole lines written since byte `from`, and the byte after them: a long trace is read
+    // a piece at a time rather than whole at every look.
+    traceFrom: function (from) {
+      from = Math.max(0, Number(from) || 0);
+      var FS = Module.FS, stream = null;
+      try {
+        var size = FS.stat('/tmp/trace.jsonl').size;
+        if (size <= from) return { text: '', end: from };
+        var bytes = new Uint8Array(size - from);
+        stream = FS.open('/tmp/trace.jsonl', 'r');
+        FS.read(stream, bytes, 0, bytes.length, from);
+        var n = bytes.lastIndexOf(10) + 1;
+        return { text: new TextDecoder().decode(bytes.subarray(0, n)), end: from + n };
+      } catch (e) {
+        return { text: '', end: from };
+      } finally {
+        if (stream) FS.close(stream);
+      }
     },
     // Resolves once IndexedDB holds every file written so far (with an error text, or '').
     saved: function () { return Module.laneblazeSync ? Module.laneblazeSync() : Promise.resolve(''); },
@@ -129,8 +151,7 @@
   if (navigator.locks && navigator.locks.request) {
     navigator.locks.request('laneblaze-game', { ifAvailable: true }, function (lock) {
       if (!lock) {
-        showClosed('LaneBlaze is open in another tab.');
-        document.getElementById('play-again').textContent = 'Try again';
+        showClosed('LaneBlaze is open in another tab.', 'Try again');
         return undefined;
       }
       start();

@@ -26,7 +26,8 @@ namespace {
 
 EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
   auto* s = static_cast<Devices::State*>(user);
-  if (!(e->supportedFields & EMSCRIPTEN_DEVICE_MOTION_EVENT_SUPPORTS_ACCELERATION_INCLUDING_GRAVITY)) return EM_FALSE;
+  // Not supportedFields: emscripten 3.1.6 works it out but never stores it. A reading the
+  // browser does not have comes as NaN.
   if (!std::isfinite(e->accelerationIncludingGravityX)) return EM_FALSE;
   s->x = e->accelerationIncludingGravityX;
   s->reading = true;

@@ -16,6 +16,10 @@ void Display::OpenWindow(const Options& o, const std::filesystem::path&) {
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
   if (renderer_) SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
   SDL_GetWindowSize(window(), &windowed_.x, &windowed_.y);
+  // The GL renderer remakes the canvas's window, hidden and shown again: that is no page going
+  // away, and as the first frame's input it would pause a race opened first.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_WINDOWEVENT);
 }
 
 // clang-format off
