@@ -15,11 +15,18 @@ const types = {
   '.svg': 'image/svg+xml', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
 };
 
+// An app-data document that promotes nothing.
+const quietAppData = '/test-app-data.json';
+
 // A plain static host: files and their types, no special headers.
 export async function serve(dir = site) {
   const root = path.resolve(dir);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://h').pathname);
+    if (name === quietAppData) {
+      res.writeHead(200, { 'content-type': 'application/json' }).end('{"promotionEnabled": 0, "promotionApps": {}}');
+      return;
+    }
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(root, path.normalize(name));
     if (!file.startsWith(root + path.sep)) { res.writeHead(403).end(); return; }
@@ -36,9 +43,11 @@ export async function serve(dir = site) {
 }
 
 // The page's address with the game's options: url(origin, { seed: 5, trace: 1, ads: 'fill=1' }).
+// The page's address with its options. Every page asks this machine for its app data (the
+// server's own quiet document) unless the test names another address: never the default server.
 export function url(origin, options = {}) {
   const q = new URLSearchParams();
-  for (const [k, v] of Object.entries(options)) q.set(k, String(v));
+  for (const [k, v] of Object.entries({ 'app-data-url': `${origin}${quietAppData}`, ...options })) q.set(k, String(v));
   return `${origin}/?${q}`;
 }
 
