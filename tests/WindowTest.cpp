@@ -19,9 +19,11 @@
 #include "Headless.h"
 #include "app/DesktopInput.h"
 #include "app/Game.h"
+#include "engine/Compose.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Render.h"
 
 namespace {
 
@@ -394,6 +396,65 @@ TEST(GameWindow, AFrozenWindowRedrawsItsPictureWhenUncoveredResizedOrRestoredWit
     EXPECT_FALSE(seen.r == 0 && seen.g == 0 && seen.b == 0);
     EXPECT_FALSE(seen.r == 255 && seen.g == 0 && seen.b == 0);
   }
+}
+
+// SDL's dummy driver has no GPU, so the game's window is a software one: the race draws on a
+// screen of the game's size with its road composed, as headless, and a window of that size shows
+// exactly that picture.
+TEST(GameWindow, ASoftwareWindowComposesTheRoadAndShowsTheScreenItDrew) {
+  struct Seen {
+    long composedBefore = -1, composedAfter = -1;
+    int w = 0, h = 0;
+    long differing = -1;
+  } seen;
+  engine::Engine::frameWatch = [&seen](engine::Engine&) {
+    SDL_Window* w = GameWindow();
+    long frame = static_cast<long>(engine::Time::frameCount());
+    if (!w) return;
+    if (frame == 2) {
+      SDL_SetWindowSize(w, kGameW, kGameH);
+      seen.composedBefore = engine::Compose::stats().framesComposed;
+    }
+    if (frame != 380) return;
+    seen.composedAfter = engine::Compose::stats().framesComposed;
+    SDL_Surface* shown = SDL_GetWindowSurface(w);
+    SDL_Surface* drawn = engine::Renderer::ReadPixels();
+    if (shown && drawn) {
+      seen.w = shown->w;
+      seen.h = shown->h;
+      if (shown->w == drawn->w && shown->h == drawn->h) {
+        seen.differing = 0;
+        SDL_LockSurface(shown);
+        for (int y = 0; y < drawn->h; ++y)
+          for (int x = 0; x < drawn->w; ++x) {
+            Uint32 a = 0, b = 0;
+            std::memcpy(&a, static_cast<const Uint8*>(drawn->pixels) + y * drawn->pitch + x * 4, 4);
+            std::memcpy(&b, static_cast<const Uint8*>(shown->pixels) + y * shown->pitch + x * 4, 4);
+            Uint8 r1, g1, b1, r2, g2, b2;
+            SDL_GetRGB(a, drawn->format, &r1, &g1, &b1);
+            SDL_GetRGB(b, shown->format, &r2, &g2, &b2);
+            seen.differing += r1 != r2 || g1 != g2 || b1 != b2;
+          }
+        SDL_UnlockSurface(shown);
+      }
+    }
+    if (drawn) SDL_FreeSurface(drawn);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  // Frames back to back at a fixed step: the road starts to move after five seconds.
+  int rc = testing_support::RunGame({"--data-dir", TempDir("window-data"), "--cache-dir", TempDir("window-cache"),
+                                     "--scene", "1", "--autopilot", "--fixed-dt", "0.0166666667", "--ads", "fill=0",
+                                     "--app-data-url",
+                                     "http://127.0.0.1:9/laneblaze/appdata"});
+  engine::Engine::frameWatch = nullptr;
+  EXPECT_EQ(rc, 0);
+  ASSERT_GE(seen.composedAfter, 0) << "the race ran 380 frames";
+  EXPECT_GT(seen.composedAfter - seen.composedBefore, 30) << "the road is composed";
+  EXPECT_EQ(seen.w, kGameW);
+  EXPECT_EQ(seen.h, kGameH);
+  EXPECT_EQ(seen.differing, 0) << "pixels the window shows unlike the screen's";
 }
 
 }  // namespace game_window

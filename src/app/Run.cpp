@@ -244,7 +244,7 @@ void Run::Draw() {
     if (!SavePng(engine::Renderer::ReadPixels(), shot.file) && failure_.empty())
       failure_ = "cannot write screenshot '" + shot.file + "': " + SDL_GetError();
   }
-  if (!o_.headless && drawn_) SDL_RenderPresent(display_->renderer());
+  if (!o_.headless && drawn_) display_->Present();
 }
 
 Run::Pass Run::Frame() {
