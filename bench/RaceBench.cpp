@@ -709,6 +709,14 @@ int main(int argc, char** argv) {
     fs::remove_all(TempData());
     return 0;
   }
+  if (argc > 1 && std::string(argv[1]) == "--drawn") {  // the drawn frames' figures alone
+    SDL_Init(0);
+    DrawnFigures();
+    SDL_Quit();
+    PrintTable(Machine(loadBefore));
+    fs::remove_all(TempData());
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--window") {  // the windowed run's figures alone
     WindowedRun(game);
     PrintTable(Machine(loadBefore));

@@ -90,6 +90,9 @@ void Display::DrawOffscreen(const Options& o) {
     return;
   }
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  // The game's own pictures are made as headless makes them: nearest pixel, to the byte.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetRenderDrawColor(renderer(), 0, 0, 0, 255);
   windowRenderer_ = std::move(renderer_);
   screenTexture_ = t;
