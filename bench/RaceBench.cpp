@@ -1,16 +1,20 @@
-// The performance budget, each figure beside its floor measured in the same run:
+// The performance budget, each figure beside its floor and its budget, measured in one run and
+// printed as a Markdown table (the README's, pasted whole): the machine's cores, its load and the
+// date on top. Progress goes to stderr.
 //   race frame (logic and physics, no drawing)  vs a Box2D world moving as many sensor bodies
-//   drawn race frame at 720x1280 in software     vs lb_draw_floor, a minimal SDL program drawing one
-//                                                   opaque full-screen picture and 30 blended sprites
+//   drawn race frame at 720x1280 in software,    vs lb_draw_floor, a minimal SDL program drawing one
+//     headless and in a software window             opaque full-screen picture and 30 blended sprites
 //   a paused race frame, drawn                   beside a driving one
 //   start to the first drawn home and race frame vs lb_start_floor, a bare SDL start drawing one
-//     (fresh and warm)                              frame
-// and, from child processes, the peak memory of a 10-minute autopilot run and its speed, and
-// the peak memory of a drawn one.
+//     (empty and warm raster cache; 2 cores too)    frame
+//   a 30 s race in a window under Xvfb           its longest frame and CPU time per presented frame
+// and, from child processes, the peak memory of a 10-minute autopilot run and its speed, the peak
+// memory of a drawn one, and what four hostile promotion pictures cost.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,27 +22,36 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Autopilot.h"
 #include "app/Game.h"
-#include "engine/Input.h"
-#include "engine/Time.h"
+#include "app/Options.h"
+#include "app/Platform.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Compose.h"
 #include "engine/Engine.h"
 #include "engine/Http.h"
 #include "engine/Image.h"
+#include "engine/Input.h"
 #include "engine/PictureDecode.h"
 #include "engine/Physics.h"
 #include "engine/Render.h"
 #include "engine/Settings.h"
+#include "engine/Time.h"
 #include "game/CarParams.h"
 #include "game/GameParams.h"
 #include "game/GameRandom.h"
@@ -56,24 +69,57 @@ std::string TempData() {
   return d.string();
 }
 
+std::string Format(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
+
+// The table: one row per figure, printed at the end.
+struct Row {
+  std::string figure, ours, floor, ratio, budget;
+};
+std::vector<Row> table;
+void Add(Row r) {
+  std::fprintf(stderr, "| %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.ours.c_str(), r.floor.c_str(),
+               r.ratio.c_str(), r.budget.c_str());
+  table.push_back(std::move(r));
+}
+std::string Ratio(double ours, double floor) { return floor > 0 ? Format("%.2fx", ours / floor) : "n/a"; }
+
+// How a race is drawn: not at all, on the headless screen, or in a software window.
+enum class Draw { None, Headless, SoftwareWindow };
+
 // A race scene driven for a while so the traffic is at its peak.
 struct Race {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<app::Display> display;
   std::unique_ptr<engine::Settings> settings;
   std::unique_ptr<engine::Engine> eng;
   app::Autopilot pilot;
   double colliderSum = 0;
   long frames = 0, samples = 0;
+  double presentMs = 0;
+  long presents = 0;
 
-  explicit Race(bool draw) {
+  explicit Race(Draw draw) {
     engine::Screen::width = 720;
     engine::Screen::height = 1280;
     engine::Assets::SetRoot(LB_SOURCE_ASSETS);
-    if (draw) {
+    if (draw == Draw::Headless) {
       surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
       renderer = SDL_CreateSoftwareRenderer(surface);
       engine::Renderer::Init(renderer);
+    } else if (draw == Draw::SoftwareWindow) {
+      // The game's own window on SDL's dummy video driver, which has no GPU renderer.
+      app::Options o;
+      o.dataDir = TempData() + "/window";
+      display = std::make_unique<app::Display>(o, LB_SOURCE_ASSETS);
+      engine::Renderer::Init(display->renderer());
     }
     engine::Audio::Init(false);
     settings = std::make_unique<engine::Settings>(TempData());
@@ -84,8 +130,16 @@ struct Race {
     GameRandom::Seed(1);
     eng = std::make_unique<engine::Engine>();
     scenes::RegisterScenes(*eng);
-    // As the game draws: only when the picture would change.
-    if (draw) eng->onDraw = [this] { engine::Renderer::DrawSceneIfChanged(eng->objects()); };
+    // As the game draws: only when the picture would change, and a window presents what it drew.
+    if (draw == Draw::Headless) eng->onDraw = [this] { engine::Renderer::DrawSceneIfChanged(eng->objects()); };
+    if (draw == Draw::SoftwareWindow)
+      eng->onDraw = [this] {
+        if (!engine::Renderer::DrawSceneIfChanged(eng->objects())) return;
+        auto t0 = std::chrono::steady_clock::now();
+        display->Present();
+        presentMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++presents;
+      };
     eng->LoadScene(1);
     for (int i = 0; i < 60 * 25; ++i) Frame(false);
   }
@@ -93,6 +147,7 @@ struct Race {
     eng.reset();
     GameParams::UseStore(nullptr);
     engine::Renderer::Shutdown();
+    display.reset();
     if (renderer) SDL_DestroyRenderer(renderer);
     if (surface) SDL_FreeSurface(surface);
   }
@@ -130,13 +185,13 @@ struct Race {
 };
 
 void BM_RaceFrame(benchmark::State& state) {
-  Race race(false);
+  Race race(Draw::None);
   race.colliderSum = 0;
   race.samples = 0;
   for (auto _ : state) race.Frame(false);
   state.counters["colliders"] = race.MeanColliders();
 }
-BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_Box2DFloor(benchmark::State& state) {
   b2World world(b2Vec2(0, 0));
@@ -163,21 +218,24 @@ void BM_Box2DFloor(benchmark::State& state) {
     world.Step(1.0f / 60, 1, 1);
   }
 }
-BENCHMARK(BM_Box2DFloor)->Arg(8)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Box2DFloor)->Arg(8)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_DrawnFrame(benchmark::State& state) {
-  Race race(true);
-  for (auto _ : state) race.Frame(true);
-}
-BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMillisecond);
-
-void BM_PausedFrame(benchmark::State& state) {
-  Race race(true);
-  race.Pause();
-  if (!race.Paused()) state.SkipWithError("the back press did not pause the race");
-  for (auto _ : state) race.Still();
-}
-BENCHMARK(BM_PausedFrame)->Unit(benchmark::kMillisecond);
+// Google Benchmark's table on stderr; the medians of CPU time kept, in microseconds, by name:
+// on a shared machine a frame's wall time also counts the time others had the core.
+class Keep : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> us, colliders;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+      us[name] = r.GetAdjustedCPUTime() * (r.time_unit == benchmark::kMillisecond ? 1000 : 1);
+      auto c = r.counters.find("colliders");
+      if (c != r.counters.end()) colliders[name] = c->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 // Median of batches of frames, in ms.
 template <class F>
@@ -215,8 +273,26 @@ double FloorMs() {
   return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 12);
 }
 
-// Wall time of a fresh process from its start to its exit, median of `runs`.
-double ProcessSeconds(const std::vector<std::string>& argv, int runs) {
+// The CPUs this process may run on, and the first two of them.
+cpu_set_t Allowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_SET(0, &set);
+  return set;
+}
+cpu_set_t FirstTwo() {
+  cpu_set_t all = Allowed(), two;
+  CPU_ZERO(&two);
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &two);
+      ++n;
+    }
+  return two;
+}
+
+// Wall time of a fresh process from its start to its exit, median of `runs`; on `cpus` if given.
+double ProcessSeconds(const std::vector<std::string>& argv, int runs, const cpu_set_t* cpus = nullptr) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     std::vector<char*> args;
@@ -225,6 +301,7 @@ double ProcessSeconds(const std::vector<std::string>& argv, int runs) {
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+      if (cpus) sched_setaffinity(0, sizeof *cpus, cpus);
       execv(args[0], args.data());
       _exit(127);
     }
@@ -236,9 +313,9 @@ double ProcessSeconds(const std::vector<std::string>& argv, int runs) {
   return t[t.size() / 2];
 }
 
-// `lb_bench --peak CMD...`: runs CMD and prints its peak memory and wall time. A child forked
-// from a process counts that process's memory as its own until it execs, so the game is started
-// from this small process, not from the benchmark that has drawn races.
+// `lb_bench --peak CMD...`: runs CMD and prints its peak memory, wall time and CPU time. A child
+// forked from a process counts that process's memory as its own until it execs, so the game is
+// started from this small process, not from the benchmark that has drawn races.
 int PeakOf(char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -250,14 +327,25 @@ int PeakOf(char** argv) {
   rusage ru{};
   wait4(pid, &status, 0, &ru);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("peak %ld KiB, %.3f s\n", ru.ru_maxrss, secs);
+  double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  std::printf("peak %ld KiB, %.3f s, cpu %.3f s\n", ru.ru_maxrss, secs, cpu);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 struct ChildRun {
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   long peakKiB = 0;
 };
+ChildRun ParsePeak(const std::string& out) {
+  ChildRun r;
+  auto at = out.find("peak ");
+  if (at == std::string::npos ||
+      std::sscanf(out.c_str() + at, "peak %ld KiB, %lf s, cpu %lf s", &r.peakKiB, &r.seconds, &r.cpu) != 3)
+    r = {};
+  return r;
+}
+
 // `secondRun`: the data folder holds what a first game leaves, the steering hint shown.
 ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = false, bool secondRun = false,
                   const std::string& extra = "") {
@@ -272,10 +360,67 @@ ChildRun RunChild(const std::string& game, double gameSeconds, bool drawn = fals
   std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --peak '" + game + "' --headless" +
                     (drawn ? "" : " --no-render") + (extra.empty() ? " --autopilot" : " " + extra) +
                     " --seed 3 --seconds " + secs + " --data-dir '" + data + "' 2>/dev/null";
-  std::string out = Output(cmd);
-  ChildRun r;
-  if (std::sscanf(out.c_str(), "peak %ld KiB, %lf s", &r.peakKiB, &r.seconds) != 2) r = {};
-  return r;
+  return ParsePeak(Output(cmd));
+}
+
+// A document that promotes nothing, served on 127.0.0.1.
+struct PlainAppData {
+  std::string dir = TempData() + "/plain";
+  std::unique_ptr<testing_support::TestServer> server;
+  PlainAppData() {
+    fs::create_directories(dir);
+    std::ofstream(dir + "/appdata.json") << R"({"promotionEnabled": 0})";
+    server = std::make_unique<testing_support::TestServer>(dir);
+  }
+  bool ok() const { return server->ok(); }
+  std::string url() const { return server->At("/files/appdata.json"); }
+};
+
+// The game in a real window under Xvfb for 30 s of autopilot race, its presents written with
+// --frame-times: the longest interval between two presents after the first second, and the
+// game's CPU time (user and system, from its rusage) divided by the frames it presented.
+void WindowedRun(const std::string& game) {
+  const double period = 1000.0 / engine::Engine::targetFrameRate;
+  const std::string longest = "longest frame in a window under Xvfb, 30 s autopilot race, after the first second";
+  const std::string cpuRow = "CPU time per presented frame in that window (the game's rusage / its presents)";
+  auto skip = [&](const std::string& why) {
+    Add({longest, "n/a", Format("%.1f ms (a frame period)", period), "n/a", "1.5 periods"});
+    Add({cpuRow, "n/a (" + why + ")", "", "", "pacer spins at most 0.25 ms"});
+  };
+  if (Output("'" + game + "' --help 2>&1").find("--frame-times") == std::string::npos)
+    return skip("the game has no --frame-times yet");
+  if (Output("command -v xvfb-run").empty()) return skip("no xvfb-run");
+  PlainAppData appData;
+  if (!appData.ok()) return skip("no HTTP server on 127.0.0.1");
+  std::string dir = TempData() + "/window-run";
+  fs::create_directories(dir + "/data");
+  std::string times = dir + "/frame-times.txt";
+  std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + fs::read_symlink("/proc/self/exe").string() +
+                    "' --peak '" + game + "' --autopilot --scene 1 --seconds 30 --data-dir '" + dir +
+                    "/data' --cache-dir '" + dir + "/cache' --app-data-url '" + appData.url() + "' --frame-times '" +
+                    times + "' 2>/dev/null";
+  ChildRun run = ParsePeak(Output(cmd));
+  std::vector<double> at;
+  std::ifstream in(times);
+  for (long long us; in >> us;) at.push_back(static_cast<double>(us) / 1000.0);
+  if (at.size() < 2 || run.cpu <= 0) return skip("the windowed run wrote no frame times");
+  // A picture that does not change is not presented; a pause of more than five periods is one
+  // of those (the race's start, a dialog), not a frame.
+  double worst = 0;
+  int pauses = 0;
+  for (size_t i = 1; i < at.size(); ++i) {
+    if (at[i - 1] - at.front() < 1000) continue;
+    double d = at[i] - at[i - 1];
+    if (d > 5 * period)
+      ++pauses;
+    else
+      worst = std::max(worst, d);
+  }
+  Add({longest + Format(" (%zu presents; left out: %d pauses of over 5 periods, a still picture)", at.size(), pauses),
+       Format("%.1f ms", worst), Format("%.1f ms (a frame period)", period), Format("%.2f periods", worst / period),
+       "1.5 periods"});
+  Add({cpuRow, Format("%.2f ms", run.cpu * 1000 / static_cast<double>(at.size())), "", "",
+       "pacer spins at most 0.25 ms"});
 }
 
 // Four pictures whose headers ask for 4096x4096 (solid colours: a few KB each), served with a
@@ -311,7 +456,6 @@ struct HostilePictures {
   ~HostilePictures() { delete server; }
   bool ok() const { return server && server->ok(); }
 };
-
 // The home scene in a window's mode (no poll or decode waits) fetching the four pictures: the
 // longest frame from the request until every slot is loaded, and how many frames that took.
 struct PictureFrames {
@@ -388,72 +532,108 @@ double DecodeMs(const std::string& dir) {
 
 void PictureFigures(const std::string& game) {
   HostilePictures hostile;
-  if (hostile.ok()) {
-    // The home scene for 20 s drawn, its promotion fetched: four hostile pictures against none.
-    ChildRun none = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.without + "'");
-    ChildRun four = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.withPictures + "'");
-    std::printf("pictures: home run with four 4096x4096 pictures peak %.1f MiB, without %.1f MiB: %+.1f MiB\n",
-                four.peakKiB / 1024.0, none.peakKiB / 1024.0, (four.peakKiB - none.peakKiB) / 1024.0);
-    PictureFrames frames = WindowFramesWhilePicturesLoad(hostile.withPictures);
-    std::printf("pictures: window frames while they load: longest %.2f ms, median %.2f ms over %d frames%s; "
-                "decoding them takes %.1f ms\n",
-                frames.longestMs, frames.typicalMs, frames.frames, frames.loaded ? "" : " (not all loaded)",
-                DecodeMs(hostile.dir));
-  }
+  if (!hostile.ok()) return;
+  // The home scene for 20 s drawn, its promotion fetched: four hostile pictures against none.
+  ChildRun none = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.without + "'");
+  ChildRun four = RunChild(game, 20, true, false, "--scene 0 --app-data-url '" + hostile.withPictures + "'");
+  Add({"four hostile 4096x4096 promotion pictures (two PNG, two JPEG, a few KB each): a drawn 20 s home run's peak",
+       Format("%.1f MiB", four.peakKiB / 1024.0), Format("%.1f MiB (the same run promoting nothing)", none.peakKiB / 1024.0),
+       Format("%+.1f MiB", (four.peakKiB - none.peakKiB) / 1024.0), "+40 MiB"});
+  PictureFrames frames = WindowFramesWhilePicturesLoad(hostile.withPictures);
+  Add({Format("longest window frame while they download and decode (%.0f ms of decoding on workers; median frame "
+              "%.2f ms over %d frames%s)",
+              DecodeMs(hostile.dir), frames.typicalMs, frames.frames, frames.loaded ? "" : ", not all loaded"),
+       Format("%.1f ms", frames.longestMs), "", "", "no frame waits"});
 }
 
-}  // namespace
+// The logic frame against Box2D moving as many sensor bodies, from Google Benchmark's medians.
+void LogicFigures(Keep& kept) {
+  double ours = kept.us["BM_RaceFrame"], floor = kept.us["BM_Box2DFloor/8"];
+  Add({Format("race frame, logic and physics, no drawing (about %.0f colliders; CPU time, median of 5)",
+              kept.colliders["BM_RaceFrame"]),
+       Format("%.2f us", ours), Format("%.2f us (Box2D moving 8 sensor bodies)", floor), Ratio(ours, floor), "1.25x"});
+}
 
-int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--peak") return PeakOf(argv + 2);
-  if (argc > 1 && std::string(argv[1]) == "--pictures") {  // these figures alone
-    SDL_Init(0);
-    PictureFigures(LB_GAME_BINARY);
-    SDL_Quit();
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SDL_Init(0);
+// Ours and the floor in turns, so a busy machine weighs on both alike.
+void DrawnFigures() {
+  std::vector<double> ours, floor, plain;
+  engine::Compose::Stats composed;
   {
-    // Ours and the floor in turns, so a busy machine weighs on both alike.
-    std::vector<double> ours, floor, plain;
-    engine::Compose::Stats composed;
-    {
-      Race race(true);
-      for (int round = 0; round < 5; ++round) {
-        ours.push_back(FrameMs([&] { race.Frame(true); }));
-        floor.push_back(FloorMs());
-        engine::Compose::SetEnabled(false);
-        plain.push_back(FrameMs([&] { race.Frame(true); }, 5));
-        engine::Compose::SetEnabled(true);
-      }
-      composed = engine::Compose::stats();
+    Race race(Draw::Headless);
+    for (int round = 0; round < 5; ++round) {
+      ours.push_back(FrameMs([&] { race.Frame(true); }));
+      floor.push_back(FloorMs());
+      engine::Compose::SetEnabled(false);
+      plain.push_back(FrameMs([&] { race.Frame(true); }, 5));
+      engine::Compose::SetEnabled(true);
     }
-    double o = Median(ours), f = Median(floor), p = Median(plain);
-    std::printf("drawn race frame %.2f ms, floor %.2f ms: %.2fx\n", o, f, f > 0 ? o / f : 0);
-    std::printf("drawn race frame layer on layer (no composed road) %.2f ms: %.2fx\n", p, f > 0 ? p / f : 0);
-    std::printf("composed road: peak %.1f MiB in strips and patches, %ld strips made over %ld frames\n",
-                composed.peakBytes / 1048576.0, composed.stripsBuilt, composed.framesComposed);
+    composed = engine::Compose::stats();
   }
-  {
-    Race race(true);
-    double driving = FrameMs([&] { race.Frame(true); });
-    race.Pause();
-    if (!race.Paused()) std::printf("paused race frame: the back press did not pause the race\n");
-    double paused = FrameMs([&] { race.Still(); });
-    std::printf("paused race frame %.2f ms, driving frame %.2f ms: %.2fx\n", paused, driving, paused / driving);
+  double o = Median(ours), f = Median(floor), p = Median(plain);
+  Add({"drawn race frame, 720x1280, software renderer, headless (road composed)", Format("%.2f ms", o),
+       Format("%.2f ms (`lb_draw_floor`)", f), Ratio(o, f), "1.2x"});
+
+  // The game's window on SDL's dummy video driver: a software renderer, as with no GPU driver.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    std::vector<double> window, windowFloor;
+    double present = 0;
+    int ww = 0, wh = 0;
+    bool offscreen = false;
+    {
+      Race race(Draw::SoftwareWindow);
+      offscreen = race.display->drawsOffscreen();
+      SDL_GetWindowSize(race.display->window(), &ww, &wh);
+      for (int round = 0; round < 5; ++round) {
+        race.presentMs = 0;
+        race.presents = 0;
+        double frame = FrameMs([&] { race.Frame(true); });
+        double each = race.presents ? race.presentMs / static_cast<double>(race.presents) : 0;
+        // What it draws, without the copy into the window that the floor has no part of.
+        window.push_back(frame - each);
+        present += each / 5;
+        windowFloor.push_back(FloorMs());
+      }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    double w = Median(window), wf = Median(windowFloor);
+    Add({std::string("drawn race frame in a software window, 720x1280 (") +
+             (offscreen ? "drawn on its screen in memory, road composed" : "drawn straight into the window") + ")",
+         Format("%.2f ms", w), Format("%.2f ms (`lb_draw_floor`)", wf), Ratio(w, wf), "1.2x"});
+    Add({Format("that window's present: its screen copied into the %dx%d window", ww, wh), Format("%.2f ms", present),
+         "", "", ""});
+  } else {
+    Add({"drawn race frame in a software window", "n/a (no video driver)", "", "", "1.2x"});
   }
-  std::string game = LB_GAME_BINARY;
-  if (fs::exists(game)) {
-    // With a raster cache: an empty new one for a fresh start, a used one for a warm start.
-    bool cache = Output("'" + game + "' --help 2>&1").find("--cache-dir") != std::string::npos;
-    std::string root = TempData() + "/start";
-    fs::create_directories(root);
-    double floor = ProcessSeconds({LB_START_FLOOR}, 15);
-    std::printf("start floor: bare SDL start drawing one frame %.1f ms%s\n", floor * 1000,
-                cache ? "" : " (the game has no --cache-dir: fresh and warm differ only in the data folder)");
+  Add({"the same frame with the road drawn layer on layer (as a GPU window draws it), in software",
+       Format("%.2f ms", p), Format("%.2f ms", f), Ratio(p, f), ""});
+  Add({Format("composed road, headless: strips and patches at their peak (%ld strips made over %ld frames)",
+              composed.stripsBuilt, composed.framesComposed),
+       Format("%.1f MiB", composed.peakBytes / 1048576.0), "", "", ""});
+}
+
+void PausedFigures() {
+  Race race(Draw::Headless);
+  double driving = FrameMs([&] { race.Frame(true); });
+  race.Pause();
+  double paused = FrameMs([&] { race.Still(); });
+  Add({std::string("paused race frame (nothing changes: neither drawn nor presented)") +
+           (race.Paused() ? "" : " (the back press did not pause the race)"),
+       Format("%.3f ms", paused), Format("%.2f ms (a driving frame)", driving), Ratio(paused, driving), "0.1x"});
+}
+
+// Process start to the first drawn frame, with an empty raster cache (a first start: every
+// install and update) and a used one, on the cores this runs on and on two of them.
+void StartFigures(const std::string& game) {
+  bool cache = Output("'" + game + "' --help 2>&1").find("--cache-dir") != std::string::npos;
+  std::string root = TempData() + "/start";
+  fs::create_directories(root);
+  cpu_set_t two = FirstTwo();
+  const cpu_set_t* const everyCore = nullptr;
+  for (const cpu_set_t* cpus : {everyCore, static_cast<const cpu_set_t*>(&two)}) {
+    std::string where = cpus ? ", 2 cores" : "";
+    std::string tag = cpus ? "two-" : "";
+    double floor = ProcessSeconds({LB_START_FLOOR}, 15, cpus);
     for (int scene : {0, 1}) {
       const char* name = scene == 0 ? "home" : "race";
       auto args = [&](const std::string& dir) {
@@ -464,28 +644,103 @@ int main(int argc, char** argv) {
         return a;
       };
       std::vector<double> fresh;
-      for (int i = 0; i < 9; ++i) {
-        std::string dir = root + "/" + name + "-fresh-" + std::to_string(i);
-        fresh.push_back(ProcessSeconds(args(dir), 1));
-      }
-      std::string warmDir = root + "/" + std::string(name) + "-warm";
-      ProcessSeconds(args(warmDir), 1);
-      double warm = ProcessSeconds(args(warmDir), 9);
+      for (int i = 0; i < 9; ++i)
+        fresh.push_back(ProcessSeconds(args(root + "/" + tag + name + "-fresh-" + std::to_string(i)), 1, cpus));
+      std::string warmDir = root + "/" + tag + name + "-warm";
+      ProcessSeconds(args(warmDir), 1, cpus);
+      double warm = ProcessSeconds(args(warmDir), 9, cpus);
       double cold = Median(fresh);
-      std::printf("start: process start to the first drawn %s frame, fresh %.1f ms (%.2fx), warm %.1f ms (%.2fx)\n",
-                  name, cold * 1000, cold / floor, warm * 1000, warm / floor);
+      Add({Format("process start to the first drawn %s frame, empty cache / warm cache%s%s", name, where.c_str(),
+                  cache ? "" : " (the game has no --cache-dir: only the data folder differs)"),
+           Format("%.1f / %.1f ms", cold * 1000, warm * 1000), Format("%.1f ms (`lb_start_floor`)", floor * 1000),
+           Format("%.2fx / %.2fx", cold / floor, warm / floor), "3x"});
     }
-    ChildRun minute = RunChild(game, 60), soak = RunChild(game, 600);
-    std::printf("soak: 10-minute autopilot run: peak %.1f MiB (after 1 minute %.1f MiB), %.0fx real time\n",
-                soak.peakKiB / 1024.0, minute.peakKiB / 1024.0, 600 / soak.seconds);
-    ChildRun drawnMinute = RunChild(game, 60, true), drawn = RunChild(game, 300, true);
-    std::printf("drawn: 5-minute autopilot run, every frame drawn: peak %.1f MiB (after 1 minute %.1f MiB)\n",
-                drawn.peakKiB / 1024.0, drawnMinute.peakKiB / 1024.0);
-    ChildRun secondMinute = RunChild(game, 60, true, true), second = RunChild(game, 300, true, true);
-    std::printf("drawn, a second run (the hint shown before): peak %.1f MiB (after 1 minute %.1f MiB)\n",
-                second.peakKiB / 1024.0, secondMinute.peakKiB / 1024.0);
+  }
+}
+
+void MemoryFigures(const std::string& game) {
+  ChildRun minute = RunChild(game, 60), soak = RunChild(game, 600);
+  Add({"peak memory, 10-minute autopilot run, `--no-render`", Format("%.1f MiB", soak.peakKiB / 1024.0),
+       Format("%.1f MiB after the first minute", minute.peakKiB / 1024.0), "", "64 MiB"});
+  ChildRun drawnMinute = RunChild(game, 60, true), drawn = RunChild(game, 300, true);
+  Add({"peak memory, 5-minute autopilot run, every frame drawn", Format("%.1f MiB", drawn.peakKiB / 1024.0),
+       Format("%.1f MiB after the first minute", drawnMinute.peakKiB / 1024.0), "", "64 MiB"});
+  ChildRun secondMinute = RunChild(game, 60, true, true), second = RunChild(game, 300, true, true);
+  Add({"the same, a second run (data folder with the hint shown)", Format("%.1f MiB", second.peakKiB / 1024.0),
+       Format("%.1f MiB after the first minute", secondMinute.peakKiB / 1024.0), "", "64 MiB"});
+  Add({"headless `--no-render` speed (the 10-minute run)", Format("%.0fx real time", soak.seconds > 0 ? 600 / soak.seconds : 0),
+       "", "", "1000x"});
+}
+
+// The machine the figures come from, for the line above the table.
+std::string Machine(double loadBefore) {
+  double load[1] = {0};
+  getloadavg(load, 1);
+  cpu_set_t set = Allowed();
+  int cores = static_cast<int>(std::thread::hardware_concurrency()), used = CPU_COUNT(&set);
+  char date[16];
+  std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+  return Format("Figures from `lb_bench`, %d cores%s, load %.2f at the start and %.2f at the end, %s", cores,
+                used < cores ? Format(" (the bench on %d of them)", used).c_str() : "", loadBefore, load[0], date);
+}
+
+void PrintTable(const std::string& machine) {
+  std::printf("%s\n\n| figure | ours | floor | ratio | budget |\n|---|---|---|---|---|\n", machine.c_str());
+  for (const Row& r : table)
+    std::printf("| %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.ours.c_str(), r.floor.c_str(), r.ratio.c_str(),
+                r.budget.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--peak") return PeakOf(argv + 2);
+  double load[1] = {0};
+  getloadavg(load, 1);
+  const double loadBefore = load[0];
+  std::string game = LB_GAME_BINARY;
+  if (argc > 1 && std::string(argv[1]) == "--pictures") {  // these figures alone
+    SDL_Init(0);
+    PictureFigures(game);
+    SDL_Quit();
+    PrintTable(Machine(loadBefore));
+    fs::remove_all(TempData());
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--drawn") {  // the drawn frames' figures alone
+    SDL_Init(0);
+    DrawnFigures();
+    SDL_Quit();
+    PrintTable(Machine(loadBefore));
+    fs::remove_all(TempData());
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--window") {  // the windowed run's figures alone
+    WindowedRun(game);
+    PrintTable(Machine(loadBefore));
+    fs::remove_all(TempData());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  Keep kept;
+  kept.SetOutputStream(&std::cerr);
+  kept.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&kept);
+  benchmark::Shutdown();
+  SDL_Init(0);
+  LogicFigures(kept);
+  DrawnFigures();
+  PausedFigures();
+  if (fs::exists(game)) {
+    StartFigures(game);
+    WindowedRun(game);
+    MemoryFigures(game);
     PictureFigures(game);
   }
   SDL_Quit();
+  PrintTable(Machine(loadBefore));
+  fs::remove_all(TempData());
   return 0;
 }

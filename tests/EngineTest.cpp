@@ -615,6 +615,43 @@ TEST_F(EngineTrigger, SwitchedOffWhileOverlappingEntersAgainWhenBack) {
   EXPECT_EQ(ProbeOf(player).hits.size(), 2u);
 }
 
+// Walls and buttons carry no behaviour. A wall that scrolls with its tile meets a car as one
+// with a behaviour would; two plain colliders are nobody's business until one of them gains a
+// behaviour: from the next frame it hears what it overlaps, as a collider switched on does.
+TEST_F(EngineTrigger, PlainCollidersMeetBehavioursAndOneThatGainsABehaviourHearsItsOverlaps) {
+  GameObject *tile = nullptr, *wall = nullptr, *car = nullptr, *button = nullptr, *panel = nullptr;
+  LoadScene([&] {
+    tile = Make("tile", {0, 4, 0});
+    wall = Make("wall", {0, 0, 0}, tile);
+    wall->AddComponent<Collider>();
+    car = Solid("car", {0, 0, 0});
+    button = Make("button", {10, 0, 0});
+    button->AddComponent<Collider>();
+    panel = Make("panel", {10.5f, 0, 0});
+    panel->AddComponent<Collider>();
+  });
+  Collider* wallCol = wall->GetComponent<Collider>();
+  Run(2);
+  ASSERT_TRUE(ProbeOf(car).hits.empty());
+  for (int i = 0; i < 40 && ProbeOf(car).hits.empty(); ++i) {
+    tile->localPosition.y -= 0.1f;  // the road scrolls down onto the car
+    Run(1);
+  }
+  EXPECT_EQ(ProbeOf(car).hits, std::vector<Collider*>{wallCol});
+  EXPECT_EQ(NamesUnder(ScreenOf(10.25f, 0)).size(), 2u) << "tap test";
+
+  Probe& late = button->AddComponent<Probe>();
+  Run(1);
+  EXPECT_EQ(late.hits, std::vector<Collider*>{panel->GetComponent<Collider>()});
+  Run(3);
+  EXPECT_EQ(late.hits.size(), 1u) << "staying overlapped is not a new enter";
+
+  Probe& onWall = wall->AddComponent<Probe>();
+  Run(1);
+  EXPECT_EQ(onWall.hits, std::vector<Collider*>{car->GetComponent<Collider>()});
+  EXPECT_EQ(ProbeOf(car).hits, (std::vector<Collider*>{wallCol, wallCol})) << "as a wall switched on again";
+}
+
 // A pulsing pick-up or a stretched panel: a new size is not a new overlap, but growing into
 // something is.
 TEST_F(EngineTrigger, ResizingWhileOverlappingIsNotANewEnter) {

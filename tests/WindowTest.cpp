@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,11 @@
 #include "Headless.h"
 #include "app/DesktopInput.h"
 #include "app/Game.h"
+#include "engine/Compose.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Render.h"
 
 namespace {
 
@@ -394,6 +397,84 @@ TEST(GameWindow, AFrozenWindowRedrawsItsPictureWhenUncoveredResizedOrRestoredWit
     EXPECT_FALSE(seen.r == 0 && seen.g == 0 && seen.b == 0);
     EXPECT_FALSE(seen.r == 255 && seen.g == 0 && seen.b == 0);
   }
+}
+
+// SDL's dummy driver has no GPU, so the game's window is a software one: the race draws on a
+// screen of the game's size with its road composed, the picture a headless run of the same seed
+// makes, and a window of that size shows exactly that picture.
+TEST(GameWindow, ASoftwareWindowComposesTheRoadAndShowsWhatAHeadlessRunDraws) {
+  constexpr long kFrame = 380;  // the road starts to move after five seconds
+  const std::vector<std::string> same{"--scene", "1", "--autopilot", "--seed", "7", "--fixed-dt", "0.0166666667",
+                                      "--ads", "fill=0", "--app-data-url", "http://127.0.0.1:9/laneblaze/appdata"};
+  struct Seen {
+    long composedBefore = -1, composedAfter = -1;
+    int w = 0, h = 0;
+    long differing = -1;
+    SDL_Surface* drawn = nullptr;
+  } seen;
+  auto rgbDiffer = [](SDL_Surface* a, SDL_Surface* b) {
+    long n = 0;
+    for (int y = 0; y < a->h; ++y)
+      for (int x = 0; x < a->w; ++x) {
+        Uint32 pa = 0, pb = 0;
+        std::memcpy(&pa, static_cast<const Uint8*>(a->pixels) + y * a->pitch + x * 4, 4);
+        std::memcpy(&pb, static_cast<const Uint8*>(b->pixels) + y * b->pitch + x * 4, 4);
+        Uint8 r1, g1, b1, r2, g2, b2;
+        SDL_GetRGB(pa, a->format, &r1, &g1, &b1);
+        SDL_GetRGB(pb, b->format, &r2, &g2, &b2);
+        n += r1 != r2 || g1 != g2 || b1 != b2;
+      }
+    return n;
+  };
+  engine::Engine::frameWatch = [&](engine::Engine&) {
+    SDL_Window* w = GameWindow();
+    long frame = static_cast<long>(engine::Time::frameCount());
+    if (!w) return;
+    if (frame == 2) {
+      SDL_SetWindowSize(w, kGameW, kGameH);
+      seen.composedBefore = engine::Compose::stats().framesComposed;
+    }
+    if (frame != kFrame) return;
+    seen.composedAfter = engine::Compose::stats().framesComposed;
+    SDL_Surface* shown = SDL_GetWindowSurface(w);
+    seen.drawn = engine::Renderer::ReadPixels();
+    if (shown && seen.drawn) {
+      seen.w = shown->w;
+      seen.h = shown->h;
+      SDL_LockSurface(shown);
+      if (shown->w == seen.drawn->w && shown->h == seen.drawn->h) seen.differing = rgbDiffer(seen.drawn, shown);
+      SDL_UnlockSurface(shown);
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  std::vector<std::string> window = same;
+  window.insert(window.end(), {"--data-dir", TempDir("window-data")});
+  int rc = testing_support::RunGame(window);
+  engine::Engine::frameWatch = nullptr;
+  EXPECT_EQ(rc, 0);
+  ASSERT_NE(seen.drawn, nullptr) << "the race ran " << kFrame << " frames";
+  EXPECT_GT(seen.composedAfter - seen.composedBefore, 30) << "the road is composed";
+  EXPECT_EQ(seen.w, kGameW);
+  EXPECT_EQ(seen.h, kGameH);
+  EXPECT_EQ(seen.differing, 0) << "pixels the window shows unlike its screen's";
+
+  const std::string shot = TempDir("window-headless") + "/frame.png";
+  std::vector<std::string> headless = same;
+  headless.insert(headless.end(), {"--headless", "--frames", std::to_string(kFrame), "--screenshot",
+                                   std::to_string((static_cast<double>(kFrame) - 0.5) / 60) + ":" + shot});
+  ASSERT_EQ(testing_support::RunGame(headless), 0);
+  SDL_Surface* loaded = IMG_Load(shot.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* expected = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(expected->w, seen.drawn->w);
+  ASSERT_EQ(expected->h, seen.drawn->h);
+  EXPECT_EQ(rgbDiffer(expected, seen.drawn), 0) << "pixels of the window's screen unlike the headless run's";
+  SDL_FreeSurface(expected);
+  SDL_FreeSurface(seen.drawn);
 }
 
 }  // namespace game_window

@@ -1,5 +1,7 @@
 #include "app/Platform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <errno.h>
@@ -59,7 +61,32 @@ Display::Display(const Options& o, const fs::path& assets) {
 
 bool Display::vsync() const {
   SDL_RendererInfo info{};
-  return SDL_GetRendererInfo(renderer(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_Renderer* shows = windowRenderer_ ? windowRenderer_.get() : renderer();
+  return SDL_GetRendererInfo(shows, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
+void Display::Present() {
+  if (!windowRenderer_) {
+    SDL_RenderPresent(renderer());
+    return;
+  }
+  SDL_RenderFlush(renderer());
+  // The screen was made on the texture's own pixels, where the software renderer keeps them;
+  // a renderer that hands out others gets a copy.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) == 0) {
+    if (pixels != screen_->pixels) {
+      const auto* from = static_cast<const Uint8*>(screen_->pixels);
+      auto* to = static_cast<Uint8*>(pixels);
+      for (int y = 0; y < screen_->h; ++y)
+        std::memcpy(to + y * pitch, from + y * screen_->pitch, static_cast<size_t>(screen_->w) * 4);
+    }
+    SDL_UnlockTexture(screenTexture_);
+  }
+  SDL_RenderClear(windowRenderer_.get());  // the bars beside the picture
+  SDL_RenderCopy(windowRenderer_.get(), screenTexture_, nullptr, nullptr);
+  SDL_RenderPresent(windowRenderer_.get());
 }
 
 Media::Media(const Display& display, const Options& o) {

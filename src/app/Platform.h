@@ -31,7 +31,12 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   SDL_Window* window() const { return window_.get(); }
+  // What the game draws with: the window's renderer, or a screen of the game's size in memory.
   SDL_Renderer* renderer() const { return renderer_.get(); }
+  // Shows the picture just drawn in the window.
+  void Present();
+  // The game draws on a screen in memory and the window shows it (a software renderer).
+  bool drawsOffscreen() const { return windowRenderer_ != nullptr; }
   SDL_Point windowed() const { return windowed_; }  // the window's size out of full screen
   // The window's size is the player's to keep for the next start (a desktop's; a page's is the
   // browser's).
@@ -40,15 +45,20 @@ class Display {
 
  private:
   void OpenWindow(const Options& o, const std::filesystem::path& assets);
+  void DrawOffscreen(const Options& o);
 
   struct Free {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
     void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
   };
-  // Released in the reverse order: the renderer, the window, the surface.
+  // Released in the reverse order: the renderer, the screen, the window's renderer (and the
+  // texture it shows the screen with), the window, the surface.
   std::unique_ptr<SDL_Surface, Free> surface_;  // headless target
   std::unique_ptr<SDL_Window, Free> window_;
+  std::unique_ptr<SDL_Renderer, Free> windowRenderer_;  // when the game draws off-screen
+  SDL_Texture* screenTexture_ = nullptr;
+  std::unique_ptr<SDL_Surface, Free> screen_;  // the game's screen in a software window
   std::unique_ptr<SDL_Renderer, Free> renderer_;
   SDL_Point windowed_{0, 0};
   bool remembersSize_ = false;

@@ -245,7 +245,7 @@ void Run::Draw() {
       failure_ = "cannot write screenshot '" + shot.file + "': " + SDL_GetError();
   }
   if (!o_.headless && drawn_) {
-    SDL_RenderPresent(display_->renderer());
+    display_->Present();
     presentedAt_ = MonotonicMicros();
   }
 }

@@ -61,7 +61,46 @@ void Display::OpenWindow(const Options& o, const fs::path& assets) {
   // Making the renderer may hide the window and show it again (SDL makes it anew for OpenGL,
   // and again when that fails): the player has not left, and the first frame draws anyway.
   SDL_FlushEvent(SDL_WINDOWEVENT);
-  if (renderer_) SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
+  if (!renderer_) return;
+  SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer(), &info) == 0 &&
+      ((info.flags & SDL_RENDERER_SOFTWARE) || (info.name && std::string(info.name) == "software")))
+    DrawOffscreen(o);
+}
+
+// Without a GPU (a virtual machine, a remote desktop) the window's renderer draws every layer
+// scaled to the window. The game draws instead on a screen of its own size, as headless, where
+// the road is composed and copies land on whole pixels; the window shows that screen. The
+// window's renderer keeps the logical size, so the pointer maps as before.
+void Display::DrawOffscreen(const Options& o) {
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, o.width, o.height);
+  void* pixels = nullptr;
+  int pitch = 0;
+  SDL_Surface* screen = nullptr;
+  SDL_Renderer* draws = nullptr;
+  if (t && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+    // Drawn straight into the texture's pixels: nothing to copy at each present.
+    screen = SDL_CreateRGBSurfaceWithFormatFrom(pixels, o.width, o.height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    SDL_UnlockTexture(t);
+  }
+  if (screen) draws = SDL_CreateSoftwareRenderer(screen);
+  if (!draws) {
+    engine::Log::Warn(std::string("Window: drawing straight into the window: ") + SDL_GetError());
+    if (screen) SDL_FreeSurface(screen);
+    if (t) SDL_DestroyTexture(t);
+    return;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  // The game's own pictures are made as headless makes them: nearest pixel, to the byte.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetRenderDrawColor(renderer(), 0, 0, 0, 255);
+  windowRenderer_ = std::move(renderer_);
+  screenTexture_ = t;
+  screen_.reset(screen);
+  renderer_.reset(draws);
 }
 
 void KeepScreenOn() { SDL_DisableScreenSaver(); }

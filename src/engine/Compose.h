@@ -1,8 +1,8 @@
 #pragma once
 // Road pictures composed into opaque strips, so a frame copies what shows instead of drawing
 // ground, scenery, kerbs and road layer on layer. Only for the software renderer on a surface
-// (the headless screen): there every copy lands on whole pixels, so a strip holds exactly the
-// pixels the layers would have made.
+// (the headless screen, and the screen a software window shows): there every copy lands on
+// whole pixels, so a strip holds exactly the pixels the layers would have made.
 #include <cstddef>
 #include <utility>
 #include <vector>

@@ -157,11 +157,14 @@ void Physics::Sync(const std::vector<GameObject*>& objects) {
     for (Collider* c : o->colliders()) {
       bool want = live && c->enabled;
       bool placed = !c->bodyEnabled_;
+      const bool listens = !o->behaviours_.empty();
       if (!c->body_) {
         if (!want) continue;
         b2BodyDef bd;
-        // Sensors only report contacts when a body is dynamic.
-        bd.type = b2_dynamicBody;
+        // Sensors report contacts only when one of the two bodies is dynamic, and each dynamic
+        // body costs the step an island of its own. A contact between two objects without
+        // behaviours (walls, buttons) reaches nobody, so theirs stay static.
+        bd.type = listens ? b2_dynamicBody : b2_staticBody;
         bd.gravityScale = 0;
         bd.allowSleep = false;
         bd.fixedRotation = true;
@@ -169,11 +172,21 @@ void Physics::Sync(const std::vector<GameObject*>& objects) {
         c->bodyEnabled_ = true;
         placed = true;
       }
+      if (want && listens && c->body_->GetType() == b2_staticBody) {
+        // It hears what it overlaps as a collider switched on does: switched off and on around
+        // the change, Box2D looks for its contacts at the next step's start.
+        if (c->bodyEnabled_) c->body_->SetEnabled(false);
+        c->body_->SetType(b2_dynamicBody);
+        c->bodyEnabled_ = false;
+        placed = true;
+      }
       if (want) {
         Vec2 s = o->lossyScale();
+        bool reshaped = false;
         if (s.x != c->builtScale_.x || s.y != c->builtScale_.y) {
           BuildFixture(*c, c->body_, s, c->width_, c->reach_);
           c->builtScale_ = s;
+          reshaped = true;
         }
         Vec3 p = o->position();
         b2Vec2 to(p.x, p.y);
@@ -204,10 +217,12 @@ void Physics::Sync(const std::vector<GameObject*>& objects) {
           }
         }
         thinnest_ = std::min(thinnest_, c->width_);
-        c->at_ = {to.x, to.y};
-        c->atAngle_ = toAngle;
-        c->body_->SetTransform(to, toAngle);
-        c->body_->SetLinearVelocity(b2Vec2(0, 0));
+        // A body where it already stands is left alone: moving it costs Box2D a fresh bound.
+        if (placed || reshaped || to.x != c->at_.x || to.y != c->at_.y || toAngle != c->atAngle_) {
+          c->at_ = {to.x, to.y};
+          c->atAngle_ = toAngle;
+          c->body_->SetTransform(to, toAngle);
+        }
       }
       if (want != c->bodyEnabled_) {
         c->body_->SetEnabled(want);
