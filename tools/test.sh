@@ -50,7 +50,7 @@ ctest --test-dir build-web --output-on-failure -j "$jobs" --timeout 600 -LE desk
 echo "== web: traces against the desktop's"
 bash tests/web/compare_traces.sh build-release/bin/laneblaze build-web/bin/laneblaze.js
 echo "== web: the page in headless Chromium"
-LB_WEB_SITE="$(pwd)/build-web/web" bash tests/web/run.sh
+LB_DESKTOP_GAME="$(pwd)/build-release/bin/laneblaze" LB_WEB_SITE="$(pwd)/build-web/web" bash tests/web/run.sh
 echo "== libc++ build"
 # Release, as it is the cheaper to run; Debian's Google Benchmark cannot link with libc++.
 run build-libcxx -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DLB_LIBCXX=ON -DLB_BENCH=OFF

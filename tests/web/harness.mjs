@@ -19,7 +19,7 @@ const types = {
 const quietAppData = '/test-app-data.json';
 
 // A plain static host: files and their types, no special headers.
-export async function serve(dir = site) {
+export async function serve(dir = site, port = 0) {
   const root = path.resolve(dir);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://h').pathname);
@@ -35,7 +35,7 @@ export async function serve(dir = site) {
       res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' }).end(body);
     });
   });
-  await new Promise((done, fail) => server.once('error', fail).listen(0, '127.0.0.1', done));
+  await new Promise((done, fail) => server.once('error', fail).listen(port, '127.0.0.1', done));
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
@@ -51,13 +51,15 @@ export function url(origin, options = {}) {
   return `${origin}/?${q}`;
 }
 
+// Sound may start only once the page has had a gesture, as on a phone. (With
+// user-gesture-required, Chromium lets a top-level page's Web Audio start unasked.)
+export const launchArgs = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  '--autoplay-policy=document-user-activation-required'];
+
 export function launch() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
-    // Sound may start only once the page has had a gesture, as on a phone. (With
-    // user-gesture-required, Chromium lets a top-level page's Web Audio start unasked.)
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--autoplay-policy=document-user-activation-required'],
+    args: launchArgs,
   });
 }
 
