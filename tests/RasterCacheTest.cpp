@@ -170,6 +170,39 @@ TEST(RasterCache, AnEntryGivesBackThePixelsStoredForItsKey) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// An entry read in place says whether every pixel is opaque, which lets it be copied without
+// blending: one pixel short of full alpha anywhere, in the bulk or in the last few, says no.
+TEST(RasterCache, AMappedEntryKnowsWhetherItIsOpaque) {
+  struct Case {
+    const char* what;
+    int w, h;
+    int x, y;  // the pixel given less alpha; -1: none
+    std::uint8_t alpha;
+    bool opaque;
+  } cases[] = {
+      {"all opaque", 37, 21, -1, -1, 0, true},
+      {"one clear pixel in the bulk", 37, 21, 5, 3, 0, false},
+      {"one pixel a step short of opaque", 37, 21, 20, 10, 0xfe, false},
+      {"the last pixel, past the last whole stretch", 37, 21, 36, 20, 0x80, false},
+      {"a single pixel", 1, 1, 0, 0, 0x7f, false},
+      {"a single opaque pixel", 1, 1, -1, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = TempDir("cache");
+    Surface pic = Pattern(c.w, c.h, 7);
+    auto* px = static_cast<std::uint8_t*>(pic->pixels);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) px[static_cast<ptrdiff_t>(y) * pic->pitch + x * 4 + 3] = 0xff;
+    if (c.x >= 0) px[static_cast<ptrdiff_t>(c.y) * pic->pitch + c.x * 4 + 3] = c.alpha;
+    RasterCache::Key key = RasterCache::MakeKey(kSvgA, c.w, c.h);
+    ASSERT_EQ(RasterCache::Store(dir, key, pic.get()), "") << c.what;
+    std::unique_ptr<RasterCache::Mapped> entry = RasterCache::Map(dir, key);
+    ASSERT_NE(entry, nullptr) << c.what;
+    EXPECT_EQ(entry->opaque(), c.opaque) << c.what;
+    EXPECT_TRUE(SamePixels(entry->surface(), pic.get())) << c.what;
+  }
+}
+
 TEST(RasterCache, ADamagedOrForeignEntryIsNeverTrusted) {
   fs::path dir = TempDir("cache");
   RasterCache::Key key = RasterCache::MakeKey(kSvgA, 30, 20), otherKey = RasterCache::MakeKey(kSvgB, 30, 20);
