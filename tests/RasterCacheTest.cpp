@@ -579,6 +579,28 @@ TEST_F(RasterCacheRun, ADamagedShippedRasterGivesWayToTheArt) {
   EXPECT_EQ(Entries(noneCache), entries);
 }
 
+// The build's own rasters (src/bake) hold every picture the home and the race ask for as they
+// load, keyed as the game looks them up: their first frames draw as from the art, and a second
+// of each rasterises nothing. Rasters made for the default screen serve no other.
+TEST(ShippedRasters, TheBuildsRastersHoldEveryPictureOfTheScenesForTheDefaultScreen) {
+  if (!fs::is_directory(LB_BUILD_RASTERS)) GTEST_SKIP() << "this build made no rasters (a cross build)";
+  const std::string assets = ShippedAssets(Entries(LB_BUILD_RASTERS));
+  for (int scene : {0, 1}) {
+    const std::string cache = TempDir("cache");
+    Frame shipped = FirstFrame(scene, cache, assets, {"--frames", "60"});
+    Frame art = FirstFrame(scene, TempDir("cache"));
+    EXPECT_EQ(shipped.exitCode, 0) << scene;
+    ASSERT_FALSE(art.pixels.empty()) << scene;
+    EXPECT_TRUE(shipped.pixels == art.pixels) << "scene " << scene;
+    EXPECT_TRUE(Entries(cache).empty()) << "scene " << scene << ": rasterised " << Entries(cache).size()
+                                        << " pictures the build should have made";
+  }
+  const std::string cache = TempDir("cache");
+  Frame other = FirstFrame(0, cache, assets, {"--size", "540x960"});
+  EXPECT_TRUE(other.pixels == FirstFrame(0, TempDir("cache"), LB_ASSETS_DIR, {"--size", "540x960"}).pixels);
+  EXPECT_FALSE(Entries(cache).empty()) << "another screen's art comes from the art";
+}
+
 TEST(ArtWorkers, ATaskWaitedForBeforeAWorkerTookItRunsOnTheWaiter) {
   // More blockers than there are workers, so the task behind them stays queued.
   std::atomic<bool> release{false};
