@@ -1259,6 +1259,35 @@ TEST_F(EngineAudio, DelayedPlayStartsAfterItsDelayInRealTime) {
   EXPECT_EQ(events, (std::vector<Event>{{"now", true, 0}, {"half", true, 30}, {"one", true, 60}}));
 }
 
+// A clip can be made when first needed: nothing is made while its source waits, it is made once,
+// and it plays as long as the same clip made at once.
+TEST_F(EngineAudio, AClipMadeWhenFirstNeededIsMadeOnceAndPlaysItsLength) {
+  int made = 0;
+  auto late = std::make_shared<AudioClip>("late", 8000, [&made] {
+    ++made;
+    return std::vector<int16_t>(4000, 0);  // half a second
+  });
+  AudioSource *lazy = nullptr, *eager = nullptr;
+  LoadScene([&] {
+    lazy = &Make("lazy")->AddComponent<AudioSource>("lazy");
+    lazy->clip = late;
+    eager = &Source("eager", 0.5);
+  });
+  Run(3);
+  EXPECT_EQ(made, 0);
+  lazy->Play();
+  eager->Play();
+  for (int frame = 0; frame < 60 && (lazy->isPlaying() || eager->isPlaying()); ++frame) {
+    Run(1);
+    ASSERT_EQ(lazy->isPlaying(), eager->isPlaying()) << "frame " << Time::frameCount();
+  }
+  EXPECT_FALSE(lazy->isPlaying());
+  EXPECT_EQ(made, 1);
+  EXPECT_DOUBLE_EQ(late->length(), 0.5);
+  lazy->Play();
+  EXPECT_EQ(made, 1);
+}
+
 TEST_F(EngineAudio, PlaysForTheClipsLengthUnlessLooping) {
   struct Case {
     const char* name;

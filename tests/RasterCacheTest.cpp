@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -78,11 +79,16 @@ Bytes PixelsOf(const std::string& png) {
   return out;
 }
 
-Frame FirstFrame(int scene, const std::string& cacheDir) {
+// The art comes from the sources, which ship no rasters, unless `assets` says otherwise.
+Frame FirstFrame(int scene, const std::string& cacheDir, const std::string& assets = LB_ASSETS_DIR,
+                 std::vector<std::string> more = {}) {
   Frame f;
   std::string shot = TempDir("shot") + "/frame.png";
-  auto run = RunHeadless({"--render", "--scene", std::to_string(scene), "--frames", "1", "--cache-dir", cacheDir,
-                          "--screenshot", "0:" + shot});
+  std::vector<std::string> args = {"--render", "--scene", std::to_string(scene), "--cache-dir", cacheDir,
+                                   "--assets", assets, "--screenshot", "0:" + shot};
+  if (std::find(more.begin(), more.end(), "--frames") == more.end()) more.insert(more.end(), {"--frames", "1"});
+  args.insert(args.end(), more.begin(), more.end());
+  auto run = RunHeadless(args);
   f.exitCode = run.exitCode;
   for (auto& r : run.rows)
     for (auto& e : r["events"])
@@ -168,6 +174,39 @@ TEST(RasterCache, AnEntryGivesBackThePixelsStoredForItsKey) {
        {RasterCache::MakeKey(kSvgA, 41, 21), RasterCache::MakeKey(kSvgA, 40, 22), RasterCache::MakeKey(kSvgB, 40, 21)})
     EXPECT_EQ(RasterCache::Load(dir, other), nullptr);
   EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// An entry read in place says whether every pixel is opaque, which lets it be copied without
+// blending: one pixel short of full alpha anywhere, in the bulk or in the last few, says no.
+TEST(RasterCache, AMappedEntryKnowsWhetherItIsOpaque) {
+  struct Case {
+    const char* what;
+    int w, h;
+    int x, y;  // the pixel given less alpha; -1: none
+    std::uint8_t alpha;
+    bool opaque;
+  } cases[] = {
+      {"all opaque", 37, 21, -1, -1, 0, true},
+      {"one clear pixel in the bulk", 37, 21, 5, 3, 0, false},
+      {"one pixel a step short of opaque", 37, 21, 20, 10, 0xfe, false},
+      {"the last pixel, past the last whole stretch", 37, 21, 36, 20, 0x80, false},
+      {"a single pixel", 1, 1, 0, 0, 0x7f, false},
+      {"a single opaque pixel", 1, 1, -1, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = TempDir("cache");
+    Surface pic = Pattern(c.w, c.h, 7);
+    auto* px = static_cast<std::uint8_t*>(pic->pixels);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) px[static_cast<ptrdiff_t>(y) * pic->pitch + x * 4 + 3] = 0xff;
+    if (c.x >= 0) px[static_cast<ptrdiff_t>(c.y) * pic->pitch + c.x * 4 + 3] = c.alpha;
+    RasterCache::Key key = RasterCache::MakeKey(kSvgA, c.w, c.h);
+    ASSERT_EQ(RasterCache::Store(dir, key, pic.get()), "") << c.what;
+    std::unique_ptr<RasterCache::Mapped> entry = RasterCache::Map(dir, key);
+    ASSERT_NE(entry, nullptr) << c.what;
+    EXPECT_EQ(entry->opaque(), c.opaque) << c.what;
+    EXPECT_TRUE(SamePixels(entry->surface(), pic.get())) << c.what;
+  }
 }
 
 TEST(RasterCache, ADamagedOrForeignEntryIsNeverTrusted) {
@@ -456,7 +495,8 @@ TEST_F(RasterCacheRun, FifosLinksAndFoldersUnderEntryNamesNeitherHangNorBreakARu
   }
   const std::string shot = TempDir("hostile-shot") + "/frame.png";
   auto run = testing_support::RunGameBinary({"--headless", "--scene", "0", "--frames", "1", "--cache-dir", dir,
-                                             "--data-dir", TempDir("hostile-data"), "--screenshot", "0:" + shot},
+                                             "--assets", LB_ASSETS_DIR, "--data-dir", TempDir("hostile-data"),
+                                             "--screenshot", "0:" + shot},
                                             60);
   ASSERT_FALSE(run.hung) << "the run blocked on a FIFO";
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -480,6 +520,85 @@ TEST_F(RasterCacheRun, FifosLinksAndFoldersUnderEntryNamesNeitherHangNorBreakARu
     EXPECT_TRUE(ReadFile(at) == bytes) << name;
   }
   EXPECT_EQ(Entries(FreshDir()), entries) << "a link's target is left alone";
+}
+
+// An assets folder as the package lays it out: the sources' art, and beside it `rasters` as
+// the rasters made at build time.
+std::string ShippedAssets(const std::map<std::string, Bytes>& rasters) {
+  std::string root = TempDir("assets");
+  fs::create_directory_symlink(fs::path(LB_ASSETS_DIR) / "art", fs::path(root) / "art");
+  fs::create_directories(fs::path(root) / "raster");
+  for (auto& [name, bytes] : rasters) WriteFile(fs::path(root) / "raster" / name, bytes);
+  return root;
+}
+
+// A shipped raster draws what the art draws, and nothing is rasterised or written for it; the
+// game never writes beside its art.
+TEST_F(RasterCacheRun, AShippedRasterDrawsAsTheArtAndLeavesTheCacheAlone) {
+  auto entries = Entries(FreshDir());
+  ASSERT_FALSE(entries.empty());
+  std::string assets = ShippedAssets(entries), cache = TempDir("cache") + "/raster";
+  Frame f = FirstFrame(0, cache, assets);
+  EXPECT_EQ(f.exitCode, 0);
+  EXPECT_TRUE(f.pixels == Fresh().pixels);
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_TRUE(Entries(cache).empty()) << "art rasterised that was shipped";
+  EXPECT_EQ(Entries(fs::path(assets) / "raster"), entries);
+
+  // And it did draw the shipped one: a valid entry with other pixels shows.
+  Bytes svg = ReadFile(fs::path(LB_ASSETS_DIR) / "art" / "home_bg.svg");
+  Surface magenta(SDL_CreateRGBSurfaceWithFormat(0, 719, 1280, 32, SDL_PIXELFORMAT_RGBA32));
+  SDL_FillRect(magenta.get(), nullptr, SDL_MapRGBA(magenta->format, 255, 0, 255, 255));
+  ASSERT_EQ(RasterCache::Store(fs::path(assets) / "raster", RasterCache::MakeKey(svg, 719, 1280), magenta.get()), "");
+  EXPECT_FALSE(FirstFrame(0, TempDir("cache"), assets).pixels == Fresh().pixels);
+}
+
+// Every shipped raster damaged, each in one of the ways a cache entry can be: the art is drawn
+// instead, and what it makes goes to the player's cache, not beside the art.
+TEST_F(RasterCacheRun, ADamagedShippedRasterGivesWayToTheArt) {
+  auto entries = Entries(FreshDir());
+  ASSERT_GE(entries.size(), 2u);
+  std::map<std::string, Bytes> damaged;
+  size_t i = 0;
+  for (auto it = entries.begin(); it != entries.end(); ++it, ++i) {
+    Bytes e = it->second;
+    const Bytes& other = std::next(it) != entries.end() ? std::next(it)->second : entries.begin()->second;
+    Damages()[i % Damages().size()].apply(e, other);
+    damaged[it->first] = e;
+  }
+  std::string assets = ShippedAssets(damaged), cache = TempDir("cache");
+  Frame f = FirstFrame(0, cache, assets);
+  EXPECT_EQ(f.exitCode, 0);
+  EXPECT_TRUE(f.pixels == Fresh().pixels);
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_EQ(Entries(cache), entries) << "the art rasterised into the player's cache";
+  EXPECT_EQ(Entries(fs::path(assets) / "raster"), damaged) << "the shipped folder is left as it is";
+  // A raster missing from the folder is the art's too.
+  std::string none = ShippedAssets({}), noneCache = TempDir("cache");
+  EXPECT_TRUE(FirstFrame(0, noneCache, none).pixels == Fresh().pixels);
+  EXPECT_EQ(Entries(noneCache), entries);
+}
+
+// The build's own rasters (src/bake) hold every picture the home and the race ask for as they
+// load, keyed as the game looks them up: their first frames draw as from the art, and a second
+// of each rasterises nothing. Rasters made for the default screen serve no other.
+TEST(ShippedRasters, TheBuildsRastersHoldEveryPictureOfTheScenesForTheDefaultScreen) {
+  if (!fs::is_directory(LB_BUILD_RASTERS)) GTEST_SKIP() << "this build made no rasters (a cross build)";
+  const std::string assets = ShippedAssets(Entries(LB_BUILD_RASTERS));
+  for (int scene : {0, 1}) {
+    const std::string cache = TempDir("cache");
+    Frame shipped = FirstFrame(scene, cache, assets, {"--frames", "60"});
+    Frame art = FirstFrame(scene, TempDir("cache"));
+    EXPECT_EQ(shipped.exitCode, 0) << scene;
+    ASSERT_FALSE(art.pixels.empty()) << scene;
+    EXPECT_TRUE(shipped.pixels == art.pixels) << "scene " << scene;
+    EXPECT_TRUE(Entries(cache).empty()) << "scene " << scene << ": rasterised " << Entries(cache).size()
+                                        << " pictures the build should have made";
+  }
+  const std::string cache = TempDir("cache");
+  Frame other = FirstFrame(0, cache, assets, {"--size", "540x960"});
+  EXPECT_TRUE(other.pixels == FirstFrame(0, TempDir("cache"), LB_ASSETS_DIR, {"--size", "540x960"}).pixels);
+  EXPECT_FALSE(Entries(cache).empty()) << "another screen's art comes from the art";
 }
 
 TEST(ArtWorkers, ATaskWaitedForBeforeAWorkerTookItRunsOnTheWaiter) {

@@ -4,6 +4,8 @@
 # land in the Debian and freedesktop places (the program in games/, as its section says), carry
 # its copyright, changelog and manual page, start headless from there, draw with its own art
 # (moved or not) and stop with one line when that art is gone: it has no other place to find it.
+# Beside the art go the rasters made of it at build time: the copy draws from them what it
+# would draw from the art, and rasterises nothing for the default screen.
 # usage: install_test.sh prefix|package BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 mode=$1 build=$2 src=$3 version=$4
@@ -28,8 +30,15 @@ check_layout() {
   local usr=$1 exec=$2
   [ -f "$usr/games/laneblaze" ] && [ -x "$usr/games/laneblaze" ] || fail "no program at games/laneblaze"
   [ ! -e "$usr/bin" ] || fail "a bin/ folder besides games/: $(ls "$usr/bin")"
-  diff -r -x README.md "$src/assets" "$usr/share/laneblaze" >"$tmp/diff" 2>&1 ||
+  diff -r -x README.md -x raster "$src/assets" "$usr/share/laneblaze" >"$tmp/diff" 2>&1 ||
     fail "the art under share/laneblaze differs from assets/: $(head -n 5 "$tmp/diff")"
+  # The rasters, as the build tree has them, readable by every player.
+  diff -r "$build/share/laneblaze/raster" "$usr/share/laneblaze/raster" >"$tmp/diff" 2>&1 ||
+    fail "the rasters under share/laneblaze/raster differ from the build's: $(head -n 5 "$tmp/diff")"
+  [ -n "$(ls -A "$usr/share/laneblaze/raster" 2>/dev/null)" ] || fail "no rasters under share/laneblaze/raster"
+  local odd
+  odd=$(find "$usr/share/laneblaze/raster" -mindepth 1 \( ! -type f -o ! -perm 0644 -o ! -name '*.raster' \) | head -n 3)
+  [ -z "$odd" ] || fail "under share/laneblaze/raster, not a 0644 .raster file: $odd"
 
   local desktop=$usr/share/applications/com.velmora.laneblaze.desktop
   if [ ! -f "$desktop" ]; then
@@ -87,13 +96,14 @@ check_gzip() {
   [ "$head" = 000000000002 ] || fail "$what: gzip header $head, not plain -9n"
 }
 
-# run NAME PROGRAM ARGS...: one headless run of a few frames; its stderr in $tmp/NAME.err and
-# its exit code in $code.
+# run NAME PROGRAM ARGS...: one headless run of a few frames, with a raster cache of its own
+# ($tmp/cache-NAME); its stderr in $tmp/NAME.err and its exit code in $code.
 run() {
   local name=$1 game=$2
   shift 2
   code=0
-  "$game" --headless --frames 5 --data-dir "$tmp/data-$name" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || code=$?
+  "$game" --headless --frames 5 --data-dir "$tmp/data-$name" --cache-dir "$tmp/cache-$name" "$@" \
+    >"$tmp/$name.out" 2>"$tmp/$name.err" || code=$?
 }
 
 # The copy draws the home scene and the race as the build tree's game does from the sources.
@@ -109,13 +119,18 @@ check_runs() {
     if grep -E "cannot load art|no font found" "$tmp/$tag-$scene.err"; then fail "$tag, scene $scene: art or fonts missing"; fi
     cmp -s "$tmp/$tag-$scene.png" "$tmp/source-$scene.png" ||
       fail "$tag, scene $scene: the picture differs from the game's drawn from the sources"
+    # Every picture came from the rasters it ships, none from rasterising the art.
+    [ -z "$(ls -A "$tmp/cache-$tag-$scene" 2>/dev/null)" ] ||
+      fail "$tag, scene $scene: rasterised $(ls "$tmp/cache-$tag-$scene" | wc -l) pictures its rasters should have held"
   done
 }
 
+# The sources have no rasters: the build tree's game draws these from the art.
 for scene in 0 1; do
   run "source-$scene" "$build/bin/laneblaze" --assets "$src/assets" --scene "$scene" \
     --screenshot "0.06:$tmp/source-$scene.png"
   [ "$code" -eq 0 ] || { echo "the build tree's game fails: $(cat "$tmp/source-$scene.err")" >&2; exit 1; }
+  [ -n "$(ls -A "$tmp/cache-source-$scene" 2>/dev/null)" ] || { echo "the sources' run rasterised nothing" >&2; exit 1; }
 done
 
 root=$tmp/root

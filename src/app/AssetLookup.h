@@ -1,7 +1,7 @@
 #pragma once
 // Where the game's art is. An installed game reads it from the share folder beside its bin
-// folder, wherever the install went; the build tree is laid out the same way (build/bin and a
-// build/share/laneblaze link to the source's assets), so one rule serves both and a lookup that
+// folder, wherever the install went; the build tree is laid out the same way (build/bin and
+// build/share/laneblaze, whose art/ links to the source's), so one rule serves both and a lookup that
 // breaks shows at once instead of falling back on the source tree.
 #include <filesystem>
 #include <string>

@@ -12,6 +12,7 @@ std::filesystem::path root = "assets";
 void SetRoot(const std::filesystem::path& r) { root = r; }
 const std::filesystem::path& Root() { return root; }
 std::filesystem::path Art(const std::string& name) { return root / "art" / (name + ".svg"); }
+std::filesystem::path Rasters() { return root / "raster"; }
 
 std::string FontFile(int style) {
   // DejaVu comes with Debian's fonts-dejavu-core; Android has Roboto and Droid.

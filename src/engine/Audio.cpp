@@ -118,12 +118,28 @@ AudioClip::AudioClip(std::string name, std::vector<int16_t> samples, int sampleR
   length_ = static_cast<double>(samples_.size()) / rate_;
 }
 
+AudioClip::AudioClip(std::string name, int sampleRate, std::function<std::vector<int16_t>()> make)
+    : name_(std::move(name)), make_(std::move(make)), rate_(sampleRate > 0 ? sampleRate : 44100) {}
+
+void AudioClip::Make() const {
+  if (!make_) return;
+  samples_ = make_();
+  make_ = nullptr;
+  length_ = static_cast<double>(samples_.size()) / rate_;
+}
+
+double AudioClip::length() const {
+  Make();
+  return length_;
+}
+
 AudioClip::~AudioClip() {
   if (buffer_ && !silent) alDeleteBuffers(1, &buffer_);
 }
 
 unsigned AudioClip::buffer() {
   if (silent) return 0;
+  Make();
   if (!buffer_ && !samples_.empty()) {
     alGenBuffers(1, &buffer_);
     alBufferData(buffer_, AL_FORMAT_MONO16, samples_.data(), static_cast<ALsizei>(samples_.size() * 2), rate_);

@@ -15,18 +15,23 @@ namespace engine {
 class AudioClip {
  public:
   AudioClip(std::string name, std::vector<int16_t> samples, int sampleRate);
+  // A clip whose samples `make` gives when they are first needed (its length or its buffer), so
+  // a scene can be built, and drawn, before its sounds are made.
+  AudioClip(std::string name, int sampleRate, std::function<std::vector<int16_t>()> make);
   ~AudioClip();
   AudioClip(const AudioClip&) = delete;
   AudioClip& operator=(const AudioClip&) = delete;
   const std::string& name() const { return name_; }
-  double length() const { return length_; }  // seconds
-  unsigned buffer();                          // OpenAL buffer, made on first use; 0 when silent
+  double length() const;  // seconds
+  unsigned buffer();      // OpenAL buffer, made on first use; 0 when silent
 
  private:
+  void Make() const;
   std::string name_;
-  std::vector<int16_t> samples_;
+  mutable std::function<std::vector<int16_t>()> make_;
+  mutable std::vector<int16_t> samples_;
   int rate_;
-  double length_;
+  mutable double length_ = 0;
   unsigned buffer_ = 0;
 };
 using AudioClipRef = std::shared_ptr<AudioClip>;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,22 +70,33 @@ std::uint64_t BuildHash() {
 }
 
 // Pixels are megabytes: four interleaved lanes of 64-bit words keep this far below the cost of
-// reading them.
-std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
+// reading them. The same pass tells whether every RGBA pixel's alpha is full, so a picture is
+// read once for both.
+std::uint64_t Checksum(const std::uint8_t* p, std::size_t n, bool* opaque = nullptr) {
   std::array<std::uint64_t, 4> lane{0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
                                     0x27D4EB2F165667C5ull};
   constexpr std::uint64_t kMul = 0x9FB21C651E98DF25ull;
+  constexpr std::uint8_t kAlphaBytes[8] = {0, 0, 0, 0xff, 0, 0, 0, 0xff};
+  std::uint64_t alphaMask;
+  std::memcpy(&alphaMask, kAlphaBytes, 8);
+  std::uint64_t alpha = ~std::uint64_t{0};
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32)
     for (std::size_t k = 0; k < 4; ++k) {
       std::uint64_t w;
       std::memcpy(&w, p + i + 8 * k, 8);
+      alpha &= w;
       lane[k] = (lane[k] ^ w) * kMul;
       lane[k] ^= lane[k] >> 29;
     }
   std::uint64_t h = n;
   for (std::uint64_t l : lane) h = (h ^ l) * kMul;
-  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  bool full = (alpha & alphaMask) == alphaMask;
+  for (; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001b3ull;
+    if (i % 4 == 3 && p[i] != 0xff) full = false;
+  }
+  if (opaque) *opaque = full;
   return h ^ (h >> 32);
 }
 
@@ -138,7 +150,12 @@ void RemoveLeftovers(const fs::path& dir) {
   if (!failure.empty()) Log::Warn("raster cache: " + failure);
 }
 
-SurfacePtr Load(const fs::path& dir, const Key& key) {
+Mapped::~Mapped() {
+  surface_.reset();
+  if (base_) ::munmap(base_, length_);
+}
+
+std::unique_ptr<Mapped> Map(const fs::path& dir, const Key& key) {
   if (dir.empty() || key.width < 1 || key.height < 1 || key.width > kMaxImageSide || key.height > kMaxImageSide)
     return nullptr;
   // Whatever sits under an entry's name may be no entry: a FIFO must not block a worker (and the
@@ -146,29 +163,52 @@ SurfacePtr Load(const fs::path& dir, const Key& key) {
   int fd = ::open(EntryPath(dir, key).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   struct stat st {};
-  Header h{};
-  SurfacePtr surf;
+  std::unique_ptr<Mapped> entry;
   auto side = [](std::uint32_t v) { return v >= 1 && v <= static_cast<std::uint32_t>(kMaxImageSide); };
-  // The file's size is checked before the header's picture size takes any memory.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof h) &&
-      ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
-      h.keyWidth == static_cast<std::uint32_t>(key.width) && h.keyHeight == static_cast<std::uint32_t>(key.height) &&
-      side(h.width) && side(h.height) && h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content &&
-      h.build == BuildHash() && h.payloadSize == std::uint64_t{h.width} * h.height * 4 &&
-      static_cast<std::uint64_t>(st.st_size) == sizeof h + h.payloadSize) {
-    const auto w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
-    const std::size_t size = h.payloadSize;
-    surf.reset(SDL_CreateRGBSurfaceWithFormat(0, w, ht, 32, SDL_PIXELFORMAT_RGBA32));
-    if (surf) {
-      // Rows of a 32-bit surface are packed, so the payload reads straight into its pixels.
-      auto* px = static_cast<std::uint8_t*>(surf->pixels);
-      bool ok = surf->pitch == w * 4 && ReadFully(fd, px, size) && Checksum(px, size) == h.checksum;
-      std::uint8_t extra;
-      if (ok && ::read(fd, &extra, 1) != 0) ok = false;  // it grew since the fstat: not ours
-      if (!ok) surf.reset();
+  // The largest entry there can be: a file beyond it is no entry, and is never mapped.
+  constexpr std::uint64_t kLargest = sizeof(Header) + std::uint64_t{kMaxImageSide} * kMaxImageSide * 4;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(sizeof(Header)) &&
+      static_cast<std::uint64_t>(st.st_size) <= kLargest) {
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (base != MAP_FAILED) {
+      entry.reset(new Mapped());
+      entry->base_ = base;
+      entry->length_ = length;
+      Header h{};
+      std::memcpy(&h, base, sizeof h);
+      // The file's size is checked against the header before any pixel is looked at.
+      bool ok = std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.format == kFormat &&
+                h.keyWidth == static_cast<std::uint32_t>(key.width) &&
+                h.keyHeight == static_cast<std::uint32_t>(key.height) && side(h.width) && side(h.height) &&
+                h.pixelFormat == SDL_PIXELFORMAT_RGBA32 && h.content == key.content && h.build == BuildHash() &&
+                h.payloadSize == std::uint64_t{h.width} * h.height * 4 && length == sizeof h + h.payloadSize;
+      auto* px = static_cast<std::uint8_t*>(base) + sizeof h;
+      ok = ok && Checksum(px, h.payloadSize, &entry->opaque_) == h.checksum;
+      // It grew or shrank since the fstat: not ours.
+      struct stat now {};
+      ok = ok && ::fstat(fd, &now) == 0 && now.st_size == st.st_size;
+      if (ok) {
+        const auto w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
+        entry->surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(px, w, ht, 32, w * 4, SDL_PIXELFORMAT_RGBA32));
+      }
+      if (!entry->surface_) entry.reset();
     }
   }
   ::close(fd);
+  return entry;
+}
+
+SurfacePtr Load(const fs::path& dir, const Key& key) {
+  std::unique_ptr<Mapped> entry = Map(dir, key);
+  if (!entry) return nullptr;
+  SDL_Surface* from = entry->surface();
+  SurfacePtr surf(SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32, SDL_PIXELFORMAT_RGBA32));
+  if (!surf) return nullptr;
+  const auto row = static_cast<std::size_t>(from->w) * 4;
+  for (int y = 0; y < from->h; ++y)
+    std::memcpy(static_cast<std::uint8_t*>(surf->pixels) + static_cast<std::ptrdiff_t>(y) * surf->pitch,
+                static_cast<const std::uint8_t*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch, row);
   return surf;
 }
 

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +15,12 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/Assets.h"
 #include "engine/Compat.h"
@@ -30,34 +38,89 @@ std::map<std::string, std::shared_ptr<Texture>> artCache;
 std::map<std::string, bool> artFailed;  // warn once per file
 bool artPrefetch = false;
 bool cacheWarned = false;  // a cache that cannot be written is said once a run
-std::map<std::pair<int, int>, TTF_Font*> fonts;
-bool ttfReady = false;
-bool fontWarned = false;
 std::atomic<std::uint64_t> generations{0};
 // What set the pixels of the picture DrawSceneIfChanged last drew, and this frame's.
 std::vector<std::uint32_t> drawnSignature, frameSignature;
 bool drawnValid = false;
 
-TTF_Font* GetFont(FontStyle style, int px) {
+// Text is drawn on workers too. FreeType takes faces opened and closed one at a time, and a
+// face drawn by one thread at a time; faces apart draw side by side.
+struct Font {
+  TTF_Font* ttf = nullptr;
+  std::mutex use;
+};
+std::mutex fontLock;  // the fields below, and opening and closing faces
+std::map<std::pair<int, int>, std::unique_ptr<Font>> fonts;
+// Each font file mapped once, its faces opened over the mapping: opening a face from a file
+// reads it piece by piece, and a frame's text opens several.
+struct FontFile {
+  void* base = nullptr;
+  std::size_t length = 0;
+  FontFile() = default;
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+  ~FontFile() {
+    if (base) ::munmap(base, length);
+  }
+};
+std::map<std::string, FontFile> fontFiles;
+bool ttfReady = false;
+bool fontWarned = false;
+std::string fontWarning;  // said on the main thread, which the log belongs to
+
+void Warn(std::string text) {
+  if (!fontWarned) fontWarning = std::move(text);
+  fontWarned = true;
+}
+
+// The face for a style and size, or null (no font, or no text at all); from any thread.
+Font* GetFont(FontStyle style, int px) {
+  std::lock_guard lock(fontLock);
   if (!ttfReady) {
     if (TTF_Init() != 0) {
-      if (!fontWarned) Log::Warn(std::string("text disabled: ") + TTF_GetError());
-      fontWarned = true;
+      Warn(std::string("text disabled: ") + TTF_GetError());
       return nullptr;
     }
     ttfReady = true;
   }
   auto key = std::make_pair(static_cast<int>(style), px);
   auto it = fonts.find(key);
-  if (it != fonts.end()) return it->second;
+  if (it != fonts.end()) return it->second->ttf ? it->second.get() : nullptr;
+  auto font = std::make_unique<Font>();
   std::string file = Assets::FontFile(static_cast<int>(style));
-  TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), px);
-  if (!f && !fontWarned) {
-    Log::Warn("no font found: text labels are not drawn");
-    fontWarned = true;
+  if (!file.empty()) {
+    auto [at, fresh] = fontFiles.try_emplace(file);
+    FontFile& f = at->second;
+    if (fresh) {
+      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (64 << 20)) {
+        void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (base != MAP_FAILED) {
+          f.base = base;
+          f.length = static_cast<std::size_t>(st.st_size);
+        }
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    // Then as SDL_ttf opens a file itself.
+    SDL_RWops* rw = f.base ? SDL_RWFromConstMem(f.base, static_cast<int>(f.length)) : SDL_RWFromFile(file.c_str(), "rb");
+    if (rw) font->ttf = TTF_OpenFontRW(rw, 1, px);
   }
-  fonts[key] = f;
+  if (!font->ttf) Warn("no font found: text labels are not drawn");
+  Font* f = font->ttf ? font.get() : nullptr;
+  fonts[key] = std::move(font);
   return f;
+}
+
+// Main thread.
+void SayFontWarning() {
+  std::string text;
+  {
+    std::lock_guard lock(fontLock);
+    text.swap(fontWarning);
+  }
+  if (!text.empty()) Log::Warn(text);
 }
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
@@ -67,8 +130,10 @@ Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0
 SDL_Surface* RenderTextSurface(const std::string& text, FontStyle style, int px, Color c, Color outline,
                                TextAlign align, int wrapPx = 0) {
   if (text.empty()) return nullptr;
-  TTF_Font* font = GetFont(style, std::max(px, 4));
-  if (!font) return nullptr;
+  Font* face = GetFont(style, std::max(px, 4));
+  if (!face) return nullptr;
+  std::lock_guard lock(face->use);
+  TTF_Font* font = face->ttf;
   TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                 : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                             : TTF_WRAPPED_ALIGN_CENTER);
@@ -142,6 +207,32 @@ SDL_Surface* RenderFitted(const std::string& text, FontStyle style, int px, Colo
   return best;
 }
 
+}  // namespace
+
+// Everything a label's picture follows from.
+struct LabelLook {
+  std::string text;
+  FontStyle style = FontStyle::Bold;
+  int px = 0;
+  Color color{}, outline{};
+  TextAlign align = TextAlign::Center;
+  int fitW = 0, fitH = 0;
+  bool wrap = false;
+  bool operator==(const LabelLook&) const = default;
+};
+
+// A label's text drawn on a worker; what it draws is the label's once the frame takes it.
+struct TextJob {
+  LabelLook look;
+  SurfacePtr surface;
+  Tasks::TaskRef task;
+};
+
+namespace {
+
+// Jobs that may still run, so that none outlives the fonts.
+std::vector<std::weak_ptr<TextJob>> textJobs;
+
 // A blended texture from a text surface, which it frees.
 SDL_Texture* TextTexture(SDL_Surface* surf, int& w, int& h) {
   w = h = 0;
@@ -189,18 +280,21 @@ bool IsUniform(SDL_Surface* s) {
   return same;
 }
 
-// Art rasterised (or read from the raster cache) on a worker; the texture is made on the main
-// thread when a sprite first draws it.
+// Art rasterised (or read in place from the art shipped with the game or from the raster cache)
+// on a worker; the texture is made on the main thread when a sprite first draws it.
 struct ArtRaster {
-  SurfacePtr surface;
+  SurfacePtr surface;                           // rasterised here
+  std::unique_ptr<RasterCache::Mapped> mapped;  // or an entry's pixels in its file
   bool opaque = false;
   bool uniform = false;
   std::string cacheWarning;
   Tasks::TaskRef task;
+  SDL_Surface* picture() const { return mapped ? mapped->surface() : surface.get(); }
 };
 std::map<std::string, std::shared_ptr<ArtRaster>> artPending;  // by artCache's key
 
-void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::path& cacheDir, int pw, int ph) {
+void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::path& shipped,
+               const std::filesystem::path& cacheDir, int pw, int ph) {
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) return;
   std::vector<std::uint8_t> svg;
@@ -212,15 +306,19 @@ void RasterArt(ArtRaster& job, const std::string& path, const std::filesystem::p
   SDL_RWclose(rw);
   if (svg.empty()) return;
   RasterCache::Key key = RasterCache::MakeKey(svg, pw, ph);
-  job.surface = RasterCache::Load(cacheDir, key);
-  if (!job.surface) {
-    SDL_RWops* mem = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-    if (!mem) return;
-    job.surface.reset(IMG_LoadSizedSVG_RW(mem, pw, ph));  // leaves the stream open
-    SDL_RWclose(mem);
-    if (!job.surface) return;
-    job.cacheWarning = RasterCache::Store(cacheDir, key, job.surface.get());
-  }
+  // What the game's build made of this art comes first, then what an earlier start made.
+  for (const std::filesystem::path* dir : {&shipped, &cacheDir})
+    if ((job.mapped = RasterCache::Map(*dir, key))) {
+      job.opaque = job.mapped->opaque();
+      job.uniform = IsUniform(job.mapped->surface());
+      return;
+    }
+  SDL_RWops* mem = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  if (!mem) return;
+  job.surface.reset(IMG_LoadSizedSVG_RW(mem, pw, ph));  // leaves the stream open
+  SDL_RWclose(mem);
+  if (!job.surface) return;
+  job.cacheWarning = RasterCache::Store(cacheDir, key, job.surface.get());
   job.opaque = IsOpaque(job.surface.get());
   job.uniform = IsUniform(job.surface.get());
 }
@@ -230,11 +328,34 @@ std::shared_ptr<ArtRaster> StartArt(const std::string& key, const std::string& n
   if (it != artPending.end()) return it->second;
   auto job = std::make_shared<ArtRaster>();
   ArtRaster* raw = job.get();  // the task lives inside the job, so it never outlives it
-  job->task = Tasks::Submit([raw, path = Assets::Art(name).string(), dir = RasterCache::Dir(), pw, ph] {
-    RasterArt(*raw, path, dir, pw, ph);
-  });
+  job->task = Tasks::Submit(
+      [raw, path = Assets::Art(name).string(), shipped = Assets::Rasters(), dir = RasterCache::Dir(), pw, ph] {
+        RasterArt(*raw, path, shipped, dir, pw, ph);
+      });
   artPending[key] = job;
   return job;
+}
+
+// Art a scene asked for as it was built. It is made in the background once a frame has been
+// drawn since, so the first frame's own art has the workers to itself.
+struct ArtWant {
+  std::string key, name;
+  int pw = 0, ph = 0;
+  long asked = 0;  // framesDrawn when it was asked for
+};
+std::vector<ArtWant> artWanted;
+long framesDrawn = 0;
+
+void StartWanted(bool all) {
+  if (artWanted.empty()) return;
+  std::vector<ArtWant> later;
+  for (ArtWant& w : artWanted) {
+    if (!all && w.asked >= framesDrawn)
+      later.push_back(std::move(w));
+    else if (!artCache.count(w.key))
+      StartArt(w.key, w.name, w.pw, w.ph);
+  }
+  artWanted.swap(later);
 }
 
 // The art's size in pixels at the screen's density, and its key in artCache.
@@ -319,10 +440,9 @@ std::shared_ptr<Sprite> Sprite::Art(const std::string& name, float w, float h, V
   s->pivot_ = pivot;
   s->isArt_ = true;
   if (artPrefetch && renderer) {
-    // Rasterising starts as the scene is built; the first frame then waits only for its own art.
     int pw = 0, ph = 0;
     std::string key = ArtKey(name, s->size_, pw, ph);
-    if (!artCache.count(key)) StartArt(key, name, pw, ph);
+    if (!artCache.count(key)) artWanted.push_back({std::move(key), name, pw, ph, framesDrawn});
   }
   return s;
 }
@@ -356,6 +476,7 @@ Texture* Sprite::texture() {
     int px = std::max(4, static_cast<int>(std::lround(textSize_ * ppu)));
     SDL_Texture* t =
         TextTexture(RenderTextSurface(name_, FontStyle::Bold, px, textColor_, textOutline_, TextAlign::Center), w, h);
+    SayFontWarning();
     if (!t) {
       loadFailed_ = true;
       return nullptr;
@@ -379,7 +500,7 @@ Texture* Sprite::texture() {
     cacheWarned = true;
   }
   std::string path = Assets::Art(name_).string();
-  SDL_Surface* surf = job->surface.get();
+  SDL_Surface* surf = job->picture();
   if (!surf) {
     if (!artFailed[path]) Log::Warn("cannot load art " + path);
     artFailed[path] = true;
@@ -398,6 +519,13 @@ Texture* Sprite::texture() {
   return tex_.get();
 }
 
+void Sprite::Prepare() {
+  if (tex_ || !isArt_ || loadFailed_ || !renderer) return;
+  int pw = 0, ph = 0;
+  std::string key = ArtKey(name_, size_, pw, ph);
+  if (!artCache.count(key)) StartArt(key, name_, pw, ph);
+}
+
 Vec2 SpriteRenderer::boundsSize() const {
   if (!sprite) return {0, 0};
   Vec2 s = gameObject().lossyScale();
@@ -406,6 +534,7 @@ Vec2 SpriteRenderer::boundsSize() const {
 
 TextLabel::~TextLabel() {
   if (tex_ && renderer) SDL_DestroyTexture(tex_);
+  if (job_) job_->task->Cancel();
 }
 
 Vec2 TextLabel::drawnSize() const { return drawnSize_; }
@@ -609,6 +738,11 @@ void Renderer::Init(SDL_Renderer* r) {
 
 void Renderer::PrefetchArt(bool on) { artPrefetch = on; }
 
+void Renderer::FinishArt() {
+  StartWanted(true);
+  for (auto& [key, job] : artPending) job->task->Wait();
+}
+
 void Renderer::Shutdown() {
   Compose::Reset();
   // Nothing of this run's art may still be in the making when the next run starts: what has not
@@ -616,15 +750,24 @@ void Renderer::Shutdown() {
   for (auto& [key, job] : artPending)
     if (!job->task->Cancel()) job->task->Wait();
   artPending.clear();
+  artWanted.clear();
+  framesDrawn = 0;
   artPrefetch = false;
   cacheWarned = false;
   artCache.clear();
   artFailed.clear();
+  // Text being drawn on a worker needs its font to the end.
+  for (const std::weak_ptr<TextJob>& j : textJobs)
+    if (std::shared_ptr<TextJob> job = j.lock(); job && !job->task->Cancel()) job->task->Wait();
+  textJobs.clear();
+  std::lock_guard lock(fontLock);
   for (auto& [k, f] : fonts)
-    if (f) TTF_CloseFont(f);
+    if (f->ttf) TTF_CloseFont(f->ttf);
   fonts.clear();
+  fontFiles.clear();
   if (ttfReady) TTF_Quit();
   ttfReady = false;
+  fontWarning.clear();
   renderer = nullptr;
   Invalidate();
 }
@@ -633,19 +776,75 @@ void Renderer::Invalidate() { drawnValid = false; }
 
 SDL_Renderer* Renderer::raw() { return renderer; }
 
-void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
+namespace {
+
+// What a label is drawn with now, at `px` pixels high.
+LabelLook LookOf(const GameObject& o, const TextLabel& l, int px) {
   float ppu = Camera::PixelsPerUnit();
   Vec2 scale = o.lossyScale();
-  int px = std::max(1, static_cast<int>(std::lround(l.fontSize * ppu * std::fabs(scale.y) * 1.35f)));
-  if (l.text_ != l.renderedText_ || px != l.renderedPx_ || l.style != l.renderedStyle_ ||
-      l.color.r != l.renderedColor_.r || l.color.g != l.renderedColor_.g || l.color.b != l.renderedColor_.b ||
-      l.fitSize.x != l.renderedFit_.x || l.fitSize.y != l.renderedFit_.y || l.wrap != l.renderedWrap_) {
+  LabelLook t;
+  t.text = l.text();
+  t.style = l.style;
+  t.px = px;
+  t.color = l.color;
+  t.outline = l.outline;
+  t.align = l.align;
+  t.fitW = l.fitSize.x > 0 ? static_cast<int>(l.fitSize.x * ppu * std::fabs(scale.x)) : 0;
+  t.fitH = l.fitSize.y > 0 ? static_cast<int>(l.fitSize.y * ppu * std::fabs(scale.y)) : 0;
+  t.wrap = l.wrap;
+  return t;
+}
+
+SDL_Surface* RenderLook(const LabelLook& t) {
+  return RenderFitted(t.text, t.style, t.px, t.color, t.outline, t.align, t.fitW, t.fitH, t.wrap);
+}
+
+int LabelPx(const GameObject& o, const TextLabel& l) {
+  return std::max(1, static_cast<int>(std::lround(l.fontSize * Camera::PixelsPerUnit() *
+                                                  std::fabs(o.lossyScale().y) * 1.35f)));
+}
+
+}  // namespace
+
+// Its outline and alignment, once drawn, stay as they were.
+bool Renderer::LabelStale(const TextLabel& l, int px) {
+  return l.text_ != l.renderedText_ || px != l.renderedPx_ || l.style != l.renderedStyle_ ||
+         l.color.r != l.renderedColor_.r || l.color.g != l.renderedColor_.g || l.color.b != l.renderedColor_.b ||
+         l.fitSize.x != l.renderedFit_.x || l.fitSize.y != l.renderedFit_.y || l.wrap != l.renderedWrap_;
+}
+
+void Renderer::PrepareLabel(GameObject& o, TextLabel& l) {
+  int px = LabelPx(o, l);
+  if (!renderer || !LabelStale(l, px)) return;
+  LabelLook look = LookOf(o, l, px);
+  if (l.job_ && l.job_->look == look) return;
+  if (l.job_) l.job_->task->Cancel();
+  auto job = std::make_shared<TextJob>();
+  job->look = std::move(look);
+  // The task holds the job, so a label gone before its text is done leaves it nothing to free.
+  job->task = Tasks::Submit([job] { job->surface.reset(RenderLook(job->look)); });
+  std::erase_if(textJobs, [](const std::weak_ptr<TextJob>& j) { return j.expired(); });
+  textJobs.push_back(job);
+  l.job_ = std::move(job);
+}
+
+void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
+  float ppu = Camera::PixelsPerUnit();
+  int px = LabelPx(o, l);
+  if (LabelStale(l, px)) {
     if (l.tex_) SDL_DestroyTexture(l.tex_);
-    int fitW = l.fitSize.x > 0 ? static_cast<int>(l.fitSize.x * ppu * std::fabs(scale.x)) : 0;
-    int fitH = l.fitSize.y > 0 ? static_cast<int>(l.fitSize.y * ppu * std::fabs(scale.y)) : 0;
-    l.tex_ = renderer ? TextTexture(RenderFitted(l.text_, l.style, px, l.color, l.outline, l.align, fitW, fitH, l.wrap),
-                                    l.texW_, l.texH_)
-                      : nullptr;
+    LabelLook look = LookOf(o, l, px);
+    SDL_Surface* surf = nullptr;
+    std::shared_ptr<TextJob> job = std::move(l.job_);
+    if (job && job->look == look) {
+      job->task->Wait();
+      surf = job->surface.release();
+    } else {
+      if (job) job->task->Cancel();
+      surf = renderer ? RenderLook(look) : nullptr;
+    }
+    SayFontWarning();
+    l.tex_ = renderer ? TextTexture(surf, l.texW_, l.texH_) : nullptr;
     l.drawnSize_ = {l.texW_ / ppu, l.texH_ / ppu};
     l.renderedText_ = l.text_;
     l.renderedPx_ = px;
@@ -662,7 +861,6 @@ void Renderer::DrawLabel(GameObject& o, TextLabel& l) {
   SDL_FRect dst{std::round(left), std::round(sp.y - h / 2), w, h};
   SDL_RenderCopyExF(renderer, l.tex_, nullptr, &dst, -o.rotation(), nullptr, SDL_FLIP_NONE);
 }
-
 
 namespace {
 
@@ -732,7 +930,18 @@ class Signature {
   std::vector<std::uint32_t>& w_;
 };
 
+// The art and the text a frame shows are started all at once, to be made side by side rather
+// than one after the other as the frame reaches each.
+void StartFrameArt(const std::vector<Drawable>& list) {
+  for (const Drawable& d : list)
+    if (d.sprite)
+      d.sprite->sprite->Prepare();
+    else
+      Renderer::PrepareLabel(*d.obj, *d.label);
+}
+
 void Sign(const std::vector<Drawable>& list, std::vector<std::uint32_t>& words) {
+  StartFrameArt(list);
   Signature s(words);
   s.Int(Screen::width);
   s.Int(Screen::height);
@@ -776,7 +985,9 @@ void Sign(const std::vector<Drawable>& list, std::vector<std::uint32_t>& words) 
 
 void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
   if (!renderer) return;
+  StartWanted(false);
   std::vector<Drawable> list = SortedDrawables(objects);
+  StartFrameArt(list);
   // The road's pictures come first; they may come from composed strips, which clear as well.
   std::vector<std::pair<GameObject*, SpriteRenderer*>> still;
   while (still.size() < list.size() && list[still.size()].sprite && Compose::Composes(*list[still.size()].obj))
@@ -797,10 +1008,12 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
   }
   // Whatever it drew, it may not be the picture DrawSceneIfChanged last drew.
   Invalidate();
+  ++framesDrawn;
 }
 
 bool Renderer::DrawSceneIfChanged(const std::vector<GameObject*>& objects) {
   if (!renderer) return false;
+  StartWanted(false);
   Sign(SortedDrawables(objects), frameSignature);
   if (drawnValid && frameSignature == drawnSignature) return false;
   DrawScene(objects);

@@ -1,7 +1,7 @@
 #pragma once
 // Sprites, text labels, the camera and drawing. SVG art is rasterised at the screen's pixel
-// density on worker threads (or read from the raster cache), and a sprite's first draw waits for
-// its own; text re-renders only when it changes.
+// density on worker threads (or read from the art rasterised when the game was built, or from the
+// raster cache), and a sprite's first draw waits for its own; text re-renders only when it changes.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -77,6 +77,8 @@ class Sprite {
   Vec2 size() const { return size_; }  // world units
   Vec2 pivot() const { return pivot_; }
   Texture* texture();  // loads art on first use; may be null if it failed
+  // Starts making its art in the background, if it has none yet; texture() then waits for it.
+  void Prepare();
 
  private:
   std::string name_;
@@ -108,6 +110,7 @@ class SpriteRenderer : public Component {
 
 enum class FontStyle { Bold, Regular, MonoBold };
 enum class TextAlign { Left, Center, Right };
+struct TextJob;
 
 class TextLabel : public Component {
  public:
@@ -143,6 +146,7 @@ class TextLabel : public Component {
   SDL_Texture* tex_ = nullptr;
   int texW_ = 0, texH_ = 0;
   Vec2 drawnSize_{0, 0};
+  std::shared_ptr<TextJob> job_;  // its text being drawn on a worker for the coming frame
 };
 
 class Camera {
@@ -179,8 +183,11 @@ class Renderer {
  public:
   // Takes an SDL renderer whose output is the game's screen (Screen::width x height pixels).
   static void Init(SDL_Renderer* r);
-  // Starts rasterising art on worker threads as its sprites are made, ahead of their first draw.
+  // Makes the art of the sprites a scene makes ahead of their first draw, on worker threads,
+  // once a frame has been drawn since they were made: the first frame waits only for its own.
   static void PrefetchArt(bool on);
+  // Makes every picture asked for so far and waits for it (a tool filling the raster cache).
+  static void FinishArt();
   static void Shutdown();
   static SDL_Renderer* raw();
   static void DrawScene(const std::vector<GameObject*>& objects);
@@ -198,8 +205,13 @@ class Renderer {
   // Makes one copy onto the current target, moved by (-dx, -dy).
   static void CopyOut(const SpriteCopy& c, float dx, float dy);
 
+  // Starts drawing a label's text on a worker, when its next draw draws it anew; the frames
+  // do this for every label they show before they draw any.
+  static void PrepareLabel(GameObject& o, TextLabel& l);
+
  private:
   static void DrawLabel(GameObject& o, TextLabel& l);
+  static bool LabelStale(const TextLabel& l, int px);
 };
 
 }  // namespace engine

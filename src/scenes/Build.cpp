@@ -1,37 +1,57 @@
 #include "scenes/Build.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/Tasks.h"
 
 namespace scenes {
 
 namespace {
-// Clips are synthesised once per process and shared by every scene load. The first request
-// starts them all at once in the background, so start-up waits for the longest, not the sum.
+// Clips are made once per process and shared by every scene load. A scene is built and drawn
+// before its sounds exist: they are synthesised in the background from the second frame on (the
+// first sound a player can hear follows a tap), and a clip needed before its turn is made where
+// it is needed.
+struct Synthesis {
+  engine::Tasks::TaskRef task;   // once started; main thread
+  bool made = false;             // its samples went to the clip
+  std::vector<int16_t> samples;  // the task's result
+};
+std::array<std::shared_ptr<Synthesis>, kClipCount> synthesis;
+std::array<engine::AudioClipRef, kClipCount> clips;
+bool synthesisStarted = false;
+
+void StartSynthesis() {
+  if (synthesisStarted) return;
+  synthesisStarted = true;
+  for (int i = 0; i < kClipCount; ++i) {
+    const std::shared_ptr<Synthesis>& s = synthesis[static_cast<size_t>(i)];
+    if (!s || s->made || s->task) continue;
+    s->task = engine::Tasks::Submit([s = s.get(), which = static_cast<Clip>(i)] { s->samples = Synthesize(which).samples; });
+  }
+}
+
 engine::AudioClipRef ClipFor(Clip c) {
-  struct Pending {
-    engine::Tasks::TaskRef task;
-    engine::AudioClipRef clip;  // written by the task, read once it is done
-  };
-  static std::array<Pending, kClipCount> pending;
-  static const bool started = [] {
-    for (int i = 0; i < kClipCount; ++i) {
-      Pending& p = pending[static_cast<size_t>(i)];
-      p.task = engine::Tasks::Submit([&clip = p.clip, i] {
-        Clip which = static_cast<Clip>(i);
-        Pcm pcm = Synthesize(which);
-        clip = std::make_shared<engine::AudioClip>(std::string(ClipName(which)), std::move(pcm.samples),
-                                                   pcm.sampleRate);
-      });
-    }
-    return true;
-  }();
-  (void)started;
-  Pending& p = pending[static_cast<size_t>(c)];
-  p.task->Wait();
-  return p.clip;
+  auto i = static_cast<size_t>(c);
+  if (!clips[i]) {
+    auto s = std::make_shared<Synthesis>();
+    synthesis[i] = s;
+    clips[i] = std::make_shared<engine::AudioClip>(std::string(ClipName(c)), kSampleRate, [s, c] {
+      s->made = true;
+      if (!s->task) return Synthesize(c).samples;
+      s->task->Wait();
+      return std::move(s->samples);
+    });
+  }
+  if (!synthesisStarted) {
+    // Posted work runs at the start of the next frame, and what that posts at the start of the
+    // one after: by then the scene's first frame has been drawn.
+    engine::Engine& eng = engine::Engine::Get();
+    eng.Post([&eng] { eng.Post(StartSynthesis); });
+  }
+  return clips[i];
 }
 }  // namespace
 

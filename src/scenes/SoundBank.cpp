@@ -11,7 +11,7 @@ namespace scenes {
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kSampleRate;
 constexpr double kInvRate = 1.0 / kRate;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEffectPeak = 23000.0;  // just under -3 dBFS (23197)

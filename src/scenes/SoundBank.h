@@ -10,8 +10,10 @@
 
 namespace scenes {
 
+inline constexpr int kSampleRate = 44100;
+
 struct Pcm {
-  int sampleRate = 44100;  // mono, 16-bit
+  int sampleRate = kSampleRate;  // mono, 16-bit
   std::vector<int16_t> samples;
   bool loop = false;  // the clip is meant to loop seamlessly
 };
