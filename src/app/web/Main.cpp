@@ -38,15 +38,9 @@ std::string Taken(char* s) {
 }
 
 // clang-format off
-EM_JS(char*, lb_page_query, (), {
-  var s = location.search;
-  var n = lengthBytesUTF8(s) + 1;
-  var p = _malloc(n);
-  stringToUTF8(s, p, n);
-  return p;
-});
-EM_JS(char*, lb_page_host, (), {
-  var s = location.hostname;
+// A part of the page's address: 0 its query, 1 its host name.
+EM_JS(char*, lb_page_address, (int part), {
+  var s = part ? location.hostname : location.search;
   var n = lengthBytesUTF8(s) + 1;
   var p = _malloc(n);
   stringToUTF8(s, p, n);
@@ -132,10 +126,10 @@ int main() {
 #ifdef LB_WEB_TEST_BUILD
   const bool trusted = true;
 #else
-  const bool trusted = app::IsLocalHost(Taken(lb_page_host()));
+  const bool trusted = app::IsLocalHost(Taken(lb_page_address(1)));
 #endif
   std::vector<std::string> ignored;
-  std::vector<std::string> args = app::ArgsFromQuery(Taken(lb_page_query()), trusted, kTraceFile, &ignored);
+  std::vector<std::string> args = app::ArgsFromQuery(Taken(lb_page_address(0)), trusted, kTraceFile, &ignored);
   for (const std::string& name : ignored) std::fprintf(stderr, "laneblaze: option '%s' is not taken here\n", name.c_str());
   for (const char* a : {"--data-dir", kDataDir, "--cache-dir", kCacheDir, "--assets", "/assets"}) args.push_back(a);
   page = new Page;
