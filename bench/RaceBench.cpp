@@ -377,12 +377,12 @@ struct PlainAppData {
 };
 
 // The game in a real window under Xvfb for 30 s of autopilot race, its presents written with
-// --frame-times: the longest interval between two presents after the first second, and the
-// game's CPU time (user and system, from its rusage) divided by the frames it presented.
+// --frame-times: its longest frame after the first second, and the pacer's CPU time per frame
+// beside the whole game's (user and system, from its rusage, over its presents).
 void WindowedRun(const std::string& game) {
   const double period = 1000.0 / engine::Engine::targetFrameRate;
   const std::string longest = "longest frame in a window under Xvfb, 30 s autopilot race, after the first second";
-  const std::string cpuRow = "CPU time per presented frame in that window (the game's rusage / its presents)";
+  const std::string cpuRow = "the pacer's CPU time per frame in that window (from --frame-times)";
   auto skip = [&](const std::string& why) {
     Add({longest, "n/a", Format("%.1f ms (a frame period)", period), "n/a", "1.5 periods"});
     Add({cpuRow, "n/a (" + why + ")", "", "", "pacer spins at most 0.25 ms"});
@@ -400,27 +400,33 @@ void WindowedRun(const std::string& game) {
                     "/data' --cache-dir '" + dir + "/cache' --app-data-url '" + appData.url() + "' --frame-times '" +
                     times + "' 2>/dev/null";
   ChildRun run = ParsePeak(Output(cmd));
-  std::vector<double> at;
+  // Each line: a present's time (us), the frames run since the line before (a still picture
+  // presents nothing), and the pacer's CPU time over them (us).
+  struct Line {
+    double ms;
+    long frames;
+    double pacerUs;
+  };
+  std::vector<Line> lines;
   std::ifstream in(times);
-  for (long long us; in >> us;) at.push_back(static_cast<double>(us) / 1000.0);
-  if (at.size() < 2 || run.cpu <= 0) return skip("the windowed run wrote no frame times");
-  // A picture that does not change is not presented; a pause of more than five periods is one
-  // of those (the race's start, a dialog), not a frame.
-  double worst = 0;
-  int pauses = 0;
-  for (size_t i = 1; i < at.size(); ++i) {
-    if (at[i - 1] - at.front() < 1000) continue;
-    double d = at[i] - at[i - 1];
-    if (d > 5 * period)
-      ++pauses;
-    else
-      worst = std::max(worst, d);
+  for (long long us, n, c; in >> us >> n >> c;) lines.push_back({static_cast<double>(us) / 1000.0, static_cast<long>(n), static_cast<double>(c)});
+  if (lines.size() < 2 || run.cpu <= 0) return skip("the windowed run wrote no frame times");
+  // A gap over N frames is one frame of the gap less the N-1 periods the frames that presented
+  // nothing kept.
+  double worst = 0, pacerUs = 0;
+  long frames = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i - 1].ms - lines.front().ms < 1000) continue;
+    long n = std::max(1L, lines[i].frames);
+    worst = std::max(worst, lines[i].ms - lines[i - 1].ms - static_cast<double>(n - 1) * period);
+    pacerUs += lines[i].pacerUs;
+    frames += n;
   }
-  Add({longest + Format(" (%zu presents; left out: %d pauses of over 5 periods, a still picture)", at.size(), pauses),
-       Format("%.1f ms", worst), Format("%.1f ms (a frame period)", period), Format("%.2f periods", worst / period),
-       "1.5 periods"});
-  Add({cpuRow, Format("%.2f ms", run.cpu * 1000 / static_cast<double>(at.size())), "", "",
-       "pacer spins at most 0.25 ms"});
+  Add({longest + Format(" (%zu presents)", lines.size()), Format("%.1f ms", worst),
+       Format("%.1f ms (a frame period)", period), Format("%.2f periods", worst / period), "1.5 periods"});
+  Add({cpuRow, Format("%.3f ms (the whole game: %.2f ms)", frames ? pacerUs / 1000.0 / static_cast<double>(frames) : 0.0,
+                      run.cpu * 1000 / static_cast<double>(lines.size())),
+       "", "", "pacer spins at most 0.25 ms"});
 }
 
 // Four pictures whose headers ask for 4096x4096 (solid colours: a few KB each), served with a
