@@ -22,8 +22,8 @@ class SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
-// A window with its renderer (Window.cpp; a page's canvas in web/Window.cpp), or headless an off-screen surface drawn in software; throws
-// UsageError (exit 1) when no renderer can be made.
+// A window with its renderer (Window.cpp; a page's canvas in web/Window.cpp), or headless an
+// off-screen surface drawn in software; throws UsageError (exit 1) when no renderer can be made.
 class Display {
  public:
   Display(const Options& o, const std::filesystem::path& assets);
