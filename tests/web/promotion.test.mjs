@@ -70,7 +70,6 @@ test('the page gets the promotions the desktop gets', { skip: !desktop && 'LB_DE
   }
   seen.push(...await game.settle(3));
   assert.deepEqual(appData(seen), expected);
-  await game.shot('promotion');
   assert.deepEqual(game.errors, []);
   await ctx.close();
 });
