@@ -116,6 +116,15 @@ test('a new build is in use at the next start, with the saved coins unchanged', 
       await game.poll('the new build waiting', () =>
         navigator.serviceWorker.getRegistration().then((r) => !!(r && r.waiting)), null, 30000);
       await game.page.close();
+      // With no page left on the old build the browser puts the new one in use; it does so a
+      // moment after the page has gone, and drops the old build's cache as it does.
+      const end = Date.now() + 20000;
+      for (;;) {
+        const keys = await Promise.all(ctx.serviceWorkers().map((w) => w.evaluate(() => caches.keys()).catch(() => [])));
+        if (keys.some((k) => k.length === 1 && !k[0].endsWith(first))) break;
+        assert.ok(Date.now() < end, `the new build never took over: caches ${JSON.stringify(keys)}`);
+        await new Promise((done) => setTimeout(done, 100));
+      }
 
       game = await Game.open(ctx, url(host.origin, options));
       const { row } = await game.until('the home', (r, a, h) => h.has('startBt'));
