@@ -723,6 +723,12 @@ int main(int argc, char** argv) {
     fs::remove_all(TempData());
     return 0;
   }
+  if (argc > 1 && std::string(argv[1]) == "--start") {  // the start figures alone
+    StartFigures(game);
+    PrintTable(Machine(loadBefore));
+    fs::remove_all(TempData());
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--window") {  // the windowed run's figures alone
     WindowedRun(game);
     PrintTable(Machine(loadBefore));

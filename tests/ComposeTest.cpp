@@ -119,6 +119,27 @@ TEST(Compose, ChangedLayersShowAtOnce) {
   }
 }
 
+// A scene's first frame would make every strip in view at once; it draws its layers instead and
+// the strips follow, one a frame, with the same picture all along.
+TEST(Compose, StripsFollowTheFirstFrameOneAFrame) {
+  RaceDrawing race(720, 1280);
+  race.Road("one1", "one2", -4.0f);
+  Compose::Stats first = Compose::stats();
+  race.ExpectSame("the first frame");
+  Compose::Stats now = Compose::stats();
+  EXPECT_EQ(now.stripsBuilt, first.stripsBuilt) << "the first frame made strips";
+  EXPECT_EQ(now.framesComposed, first.framesComposed);
+  int frames = 1;
+  for (; frames < 12 && Compose::stats().framesComposed == first.framesComposed; ++frames) {
+    long before = Compose::stats().stripsBuilt;
+    race.ExpectSame("frame " + std::to_string(frames + 1));
+    if (HasFatalFailure()) return;
+    EXPECT_LE(Compose::stats().stripsBuilt - before, 1) << "frame " << frames + 1;
+  }
+  EXPECT_GT(Compose::stats().framesComposed, first.framesComposed) << "the strips never came";
+  EXPECT_GT(frames, 2) << "every strip in view was made at once";
+}
+
 // What the strips and patches hold stays bounded however far the road runs.
 TEST(Compose, MemoryStaysFlatOverALongRun) {
   RaceDrawing race(720, 1280);

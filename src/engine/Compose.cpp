@@ -96,6 +96,7 @@ struct Tile {
   const SpriteRenderer* refLayer = nullptr;
   int span = 0;  // rows from the reference row, as first seen
   std::map<int, Strip> strips;
+  std::map<int, long> wanted;  // strips not built yet: the frame each was first wanted
   long seen = 0;
 };
 
@@ -141,6 +142,7 @@ void ReleaseStrip(Strip& s) {
 void DropTile(Tile& t) {
   for (auto& [k, s] : t.strips) ReleaseStrip(s);
   t.strips.clear();
+  t.wanted.clear();
 }
 
 // A software renderer drawing onto a surface at the game's own size: its copies land on whole
@@ -380,6 +382,10 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
     int ref;     // its anchor's top
   };
   std::vector<Shown> shown;
+  // A strip is built a frame after it is first wanted, one a frame: a scene's first frame, which
+  // would make every strip in view at once, draws its layers instead (the same picture), and the
+  // strips follow over the next frames.
+  bool built = false, missing = false;
   for (auto& [root, n] : now) {
     Tile& t = tiles[root];
     if (!t.refLayer) {
@@ -407,9 +413,17 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
           ReleaseStrip(found->second);
           t.strips.erase(found);
         }
+        t.wanted.erase(k);
         continue;
       }
       if (found == t.strips.end()) {
+        auto [since, fresh] = t.wanted.try_emplace(k, frame);
+        if (fresh || since->second == frame || built) {
+          missing = missing || visible;
+          continue;
+        }
+        t.wanted.erase(since);
+        built = true;
         Strip& st = t.strips[k];
         if (!BuildStrip(ren, st, items, area, clear)) {
           t.strips.erase(k);
@@ -432,6 +446,11 @@ bool Compose::Draw(const std::vector<std::pair<GameObject*, SpriteRenderer*>>& l
         ++it;
       }
     }
+  }
+  if (missing) {
+    DrawPlain(ren, all, clear);
+    TrimPatches();
+    return true;
   }
 
   // Where a copy differs from what its strip holds (it sits a pixel off, or is new or gone),
