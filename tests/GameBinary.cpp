@@ -18,23 +18,39 @@ extern char** environ;
 namespace testing_support {
 
 ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog) {
+  return RunGameBinaryThrough({}, {}, args, watchdog);
+}
+
+ProcessRun RunGameBinaryThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& env,
+                                const std::vector<std::string>& args, double watchdog) {
   ProcessRun run;
   const std::string errFile = TempDir("binary") + "/stderr.txt";
   std::vector<std::string> all = WithOwnFolders(args);
   all.insert(all.begin(), LB_GAME_BINARY);
+  all.insert(all.begin(), launcher.begin(), launcher.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> vars = env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    bool over = false;
+    for (const std::string& o : env) over = over || v.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+    if (!over) vars.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, LB_GAME_BINARY, &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    run.err = "cannot start " + std::string(LB_GAME_BINARY);
+    run.err = "cannot start " + std::string(argv[0]);
     return run;
   }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(watchdog);

@@ -16,4 +16,9 @@ struct ProcessRun {
 // seconds is killed, so a regression that hangs fails its test instead of the suite.
 ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog = 120);
 
+// The same, started through `launcher` (a program found on PATH and its arguments, such as
+// xvfb-run), with `env` ("NAME=value") over the test's environment.
+ProcessRun RunGameBinaryThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& env,
+                                const std::vector<std::string>& args, double watchdog = 120);
+
 }  // namespace testing_support

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GameBinary.h"
 #include "Headless.h"
 #include "app/DesktopInput.h"
 #include "app/Game.h"
@@ -475,6 +476,43 @@ TEST(GameWindow, ASoftwareWindowComposesTheRoadAndShowsWhatAHeadlessRunDraws) {
   EXPECT_EQ(rgbDiffer(expected, seen.drawn), 0) << "pixels of the window's screen unlike the headless run's";
   SDL_FreeSurface(expected);
   SDL_FreeSurface(seen.drawn);
+}
+
+// Under Xvfb the window's renderer is OpenGL on Mesa's llvmpipe, which draws on the CPU though
+// SDL counts it as a GPU. The window draws on a screen of the game's size there as well, so a
+// screenshot from it is the picture a headless run makes (it held the window's scaled picture
+// in its corner, the rest blank).
+TEST(GameWindow, AGlDriverThatDrawsOnTheCpuShowsWhatAHeadlessRunDraws) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  const std::string dir = TempDir("gl-window");
+  const std::vector<std::string> same{"--scene", "1", "--autopilot", "--seed", "7", "--fixed-dt", "0.0166666667",
+                                      "--ads", "fill=0", "--app-data-url", "http://127.0.0.1:9/laneblaze/appdata",
+                                      "--seconds", "2"};
+  std::vector<std::string> window = same;
+  window.insert(window.end(), {"--screenshot", "1.5:" + dir + "/window.png"});
+  testing_support::ProcessRun run = testing_support::RunGameBinaryThrough(
+      {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"}, {"SDL_VIDEODRIVER=x11"}, window, 60);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> headless = same;
+  headless.insert(headless.end(), {"--headless", "--screenshot", "1.5:" + dir + "/headless.png"});
+  ASSERT_EQ(testing_support::RunGame(headless), 0);
+  SDL_Surface* shown = IMG_Load((dir + "/window.png").c_str());
+  SDL_Surface* drawn = IMG_Load((dir + "/headless.png").c_str());
+  ASSERT_TRUE(shown && drawn) << IMG_GetError();
+  SDL_Surface* a = SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_Surface* b = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(shown);
+  SDL_FreeSurface(drawn);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->w, b->w);
+  ASSERT_EQ(a->h, b->h);
+  long differing = 0;
+  for (int y = 0; y < a->h; ++y)
+    differing += std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                             static_cast<Uint8*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4) != 0;
+  EXPECT_EQ(differing, 0) << "rows of the window's screenshot unlike the headless run's; the run said: " << run.err;
+  SDL_FreeSurface(a);
+  SDL_FreeSurface(b);
 }
 
 }  // namespace game_window

@@ -1,5 +1,6 @@
 // The desktop's window: portrait, fitted to the desktop, back at the size the player left it.
 #include <SDL_image.h>
+#include <SDL_opengl.h>
 
 #include <string>
 
@@ -25,6 +26,28 @@ void SetWindowIcon(SDL_Window* w, const fs::path& art) {
   }
   SDL_SetWindowIcon(w, icon);
   SDL_FreeSurface(icon);
+}
+
+// Whether the window's renderer draws on the CPU: SDL's own software renderer, or an OpenGL
+// driver that rasterises in software (Mesa's llvmpipe and softpipe under Xvfb, in virtual
+// machines and remote desktops), which SDL counts as accelerated.
+bool DrawsOnTheCpu(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name) return false;
+  const std::string name = info.name;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) || name == "software") return true;
+  if (name.rfind("opengl", 0) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* driver = getString ? getString(GL_RENDERER) : nullptr;
+  if (!driver) return false;
+  const std::string gl = reinterpret_cast<const char*>(driver);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (gl.find(soft) != std::string::npos) {
+      engine::Log::Info("Window: " + gl + " draws on the CPU: the game draws a screen of its own size");
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -63,10 +86,7 @@ void Display::OpenWindow(const Options& o, const fs::path& assets) {
   SDL_FlushEvent(SDL_WINDOWEVENT);
   if (!renderer_) return;
   SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer(), &info) == 0 &&
-      ((info.flags & SDL_RENDERER_SOFTWARE) || (info.name && std::string(info.name) == "software")))
-    DrawOffscreen(o);
+  if (DrawsOnTheCpu(renderer())) DrawOffscreen(o);
 }
 
 // Without a GPU (a virtual machine, a remote desktop) the window's renderer draws every layer
