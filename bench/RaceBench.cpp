@@ -377,27 +377,22 @@ struct PlainAppData {
 };
 
 // The game in a real window under Xvfb for 30 s of autopilot race, its presents written with
-// --frame-times: its longest frame after the first second, and the pacer's CPU time per frame
-// beside the whole game's (user and system, from its rusage, over its presents).
-void WindowedRun(const std::string& game) {
-  const double period = 1000.0 / engine::Engine::targetFrameRate;
-  const std::string longest = "longest frame in a window under Xvfb, 30 s autopilot race, after the first second";
-  const std::string cpuRow = "the pacer's CPU time per frame in that window (from --frame-times)";
-  auto skip = [&](const std::string& why) {
-    Add({longest, "n/a", Format("%.1f ms (a frame period)", period), "n/a", "1.5 periods"});
-    Add({cpuRow, "n/a (" + why + ")", "", "", "pacer spins at most 0.25 ms"});
-  };
-  if (Output("'" + game + "' --help 2>&1").find("--frame-times") == std::string::npos)
-    return skip("the game has no --frame-times yet");
-  if (Output("command -v xvfb-run").empty()) return skip("no xvfb-run");
-  PlainAppData appData;
-  if (!appData.ok()) return skip("no HTTP server on 127.0.0.1");
+// --frame-times, ten times over: the longest frame after the first second in any of the runs,
+// and the pacer's CPU time per frame beside the whole game's (user and system, from its rusage,
+// over its presents).
+constexpr int kWindowedRuns = 10;
+struct WindowedTimes {
+  double worstMs = 0, pacerUs = 0, gameCpu = 0;
+  long frames = 0, presents = 0;
+};
+bool OneWindowedRun(const std::string& game, const std::string& appData, double period, WindowedTimes& sum) {
   std::string dir = TempData() + "/window-run";
+  fs::remove_all(dir);
   fs::create_directories(dir + "/data");
   std::string times = dir + "/frame-times.txt";
   std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + fs::read_symlink("/proc/self/exe").string() +
                     "' --peak '" + game + "' --autopilot --scene 1 --seconds 30 --data-dir '" + dir +
-                    "/data' --cache-dir '" + dir + "/cache' --app-data-url '" + appData.url() + "' --frame-times '" +
+                    "/data' --cache-dir '" + dir + "/cache' --app-data-url '" + appData + "' --frame-times '" +
                     times + "' 2>/dev/null";
   ChildRun run = ParsePeak(Output(cmd));
   // Each line: a present's time (us), the frames run since the line before (a still picture
@@ -410,22 +405,46 @@ void WindowedRun(const std::string& game) {
   std::vector<Line> lines;
   std::ifstream in(times);
   for (long long us, n, c; in >> us >> n >> c;) lines.push_back({static_cast<double>(us) / 1000.0, static_cast<long>(n), static_cast<double>(c)});
-  if (lines.size() < 2 || run.cpu <= 0) return skip("the windowed run wrote no frame times");
+  if (lines.size() < 2 || run.cpu <= 0) return false;
   // A gap over N frames is one frame of the gap less the N-1 periods the frames that presented
   // nothing kept.
-  double worst = 0, pacerUs = 0;
-  long frames = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i - 1].ms - lines.front().ms < 1000) continue;
     long n = std::max(1L, lines[i].frames);
-    worst = std::max(worst, lines[i].ms - lines[i - 1].ms - static_cast<double>(n - 1) * period);
-    pacerUs += lines[i].pacerUs;
-    frames += n;
+    sum.worstMs = std::max(sum.worstMs, lines[i].ms - lines[i - 1].ms - static_cast<double>(n - 1) * period);
+    sum.pacerUs += lines[i].pacerUs;
+    sum.frames += n;
   }
-  Add({longest + Format(" (%zu presents)", lines.size()), Format("%.1f ms", worst),
-       Format("%.1f ms (a frame period)", period), Format("%.2f periods", worst / period), "1.5 periods"});
-  Add({cpuRow, Format("%.3f ms (the whole game: %.2f ms)", frames ? pacerUs / 1000.0 / static_cast<double>(frames) : 0.0,
-                      run.cpu * 1000 / static_cast<double>(lines.size())),
+  sum.gameCpu += run.cpu;
+  sum.presents += static_cast<long>(lines.size());
+  return true;
+}
+
+void WindowedRun(const std::string& game) {
+  const double period = 1000.0 / engine::Engine::targetFrameRate;
+  const std::string longest = Format(
+      "longest frame in a window under Xvfb, 30 s autopilot race, after the first second, in any of %d runs",
+      kWindowedRuns);
+  const std::string cpuRow = "the pacer's CPU time per frame in those runs (from --frame-times)";
+  auto skip = [&](const std::string& why) {
+    Add({longest, "n/a", Format("%.1f ms (a frame period)", period), "n/a", "1.5 periods"});
+    Add({cpuRow, "n/a (" + why + ")", "", "", "pacer spins at most 0.25 ms"});
+  };
+  if (Output("'" + game + "' --help 2>&1").find("--frame-times") == std::string::npos)
+    return skip("the game has no --frame-times yet");
+  if (Output("command -v xvfb-run").empty()) return skip("no xvfb-run");
+  PlainAppData appData;
+  if (!appData.ok()) return skip("no HTTP server on 127.0.0.1");
+  WindowedTimes sum;
+  for (int i = 0; i < kWindowedRuns; ++i) {
+    std::fprintf(stderr, "windowed run %d of %d\n", i + 1, kWindowedRuns);
+    if (!OneWindowedRun(game, appData.url(), period, sum)) return skip("a windowed run wrote no frame times");
+  }
+  Add({longest + Format(" (%ld presents)", sum.presents), Format("%.1f ms", sum.worstMs),
+       Format("%.1f ms (a frame period)", period), Format("%.2f periods", sum.worstMs / period), "1.5 periods"});
+  Add({cpuRow,
+       Format("%.3f ms (the whole game: %.2f ms)", sum.frames ? sum.pacerUs / 1000.0 / static_cast<double>(sum.frames) : 0.0,
+              sum.gameCpu * 1000 / static_cast<double>(sum.presents)),
        "", "", "pacer spins at most 0.25 ms"});
 }
 
