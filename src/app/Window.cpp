@@ -28,15 +28,13 @@ void SetWindowIcon(SDL_Window* w, const fs::path& art) {
   SDL_FreeSurface(icon);
 }
 
-// Whether the window's renderer draws on the CPU: SDL's own software renderer, or an OpenGL
-// driver that rasterises in software (Mesa's llvmpipe and softpipe under Xvfb, in virtual
-// machines and remote desktops), which SDL counts as accelerated.
-bool DrawsOnTheCpu(SDL_Renderer* r) {
+// Whether an OpenGL renderer rasterises on the CPU: Mesa's llvmpipe and softpipe (under Xvfb, in
+// virtual machines and remote desktops), which SDL counts as accelerated.
+bool GlOnTheCpu(SDL_Renderer* r) {
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name) return false;
-  const std::string name = info.name;
-  if ((info.flags & SDL_RENDERER_SOFTWARE) || name == "software") return true;
-  if (name.rfind("opengl", 0) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::string(info.name).rfind("opengl", 0) != 0 ||
+      !SDL_GL_GetCurrentContext())
+    return false;
   using GetString = const GLubyte*(APIENTRY*)(GLenum);
   auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const GLubyte* driver = getString ? getString(GL_RENDERER) : nullptr;
@@ -44,16 +42,23 @@ bool DrawsOnTheCpu(SDL_Renderer* r) {
   const std::string gl = reinterpret_cast<const char*>(driver);
   for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
     if (gl.find(soft) != std::string::npos) {
-      engine::Log::Info("Window: " + gl + " draws on the CPU: the game draws a screen of its own size");
+      engine::Log::Info("Window: " + gl + " draws on the CPU: the game draws with SDL's software renderer");
       return true;
     }
   return false;
+}
+
+bool SoftwareRenderer(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(r, &info) == 0 &&
+         ((info.flags & SDL_RENDERER_SOFTWARE) || (info.name && std::string(info.name) == "software"));
 }
 
 }  // namespace
 
 void Display::OpenWindow(const Options& o, const fs::path& assets) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
   // Fit a portrait window on the desktop, keeping the game's aspect.
   SDL_DisplayMode dm;
   int ww = o.width, wh = o.height;
@@ -80,13 +85,20 @@ void Display::OpenWindow(const Options& o, const fs::path& assets) {
   SDL_SetWindowMinimumSize(window(), WindowState::kMinWidth, WindowState::kMinHeight);
   SetWindowIcon(window(), assets);
   renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+  // A GL that rasterises on the CPU draws the same picture at several times the cost of SDL's
+  // software renderer.
+  if (renderer_ && GlOnTheCpu(renderer())) {
+    renderer_.reset();
+    // The window's own pixels then, not a GL texture standing for them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
   // Making the renderer may hide the window and show it again (SDL makes it anew for OpenGL,
   // and again when that fails): the player has not left, and the first frame draws anyway.
   SDL_FlushEvent(SDL_WINDOWEVENT);
   if (!renderer_) return;
   SDL_RenderSetLogicalSize(renderer(), o.width, o.height);
-  if (DrawsOnTheCpu(renderer())) DrawOffscreen(o);
+  if (SoftwareRenderer(renderer())) DrawOffscreen(o);
 }
 
 // Without a GPU (a virtual machine, a remote desktop) the window's renderer draws every layer
