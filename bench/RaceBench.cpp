@@ -648,37 +648,46 @@ void PausedFigures() {
 }
 
 // Process start to the first drawn frame, with an empty raster cache (a first start: every
-// install and update) and a used one, on the cores this runs on and on two of them.
+// install and update) and a used one, on the cores this runs on and on two of them. The floor
+// and the game's four starts take turns, round by round, so a machine that speeds up or slows
+// down meanwhile moves them alike.
 void StartFigures(const std::string& game) {
   bool cache = Output("'" + game + "' --help 2>&1").find("--cache-dir") != std::string::npos;
   std::string root = TempData() + "/start";
   fs::create_directories(root);
   cpu_set_t two = FirstTwo();
   const cpu_set_t* const everyCore = nullptr;
+  constexpr int kRounds = 9;
   for (const cpu_set_t* cpus : {everyCore, static_cast<const cpu_set_t*>(&two)}) {
     std::string where = cpus ? ", 2 cores" : "";
     std::string tag = cpus ? "two-" : "";
-    double floor = ProcessSeconds({LB_START_FLOOR}, 15, cpus);
+    auto args = [&](int scene, const std::string& dir) {
+      std::vector<std::string> a{game, "--headless", "--scene", std::to_string(scene), "--frames", "1",
+                                 "--data-dir", dir + "/data"};
+      if (cache) a.insert(a.end(), {"--cache-dir", dir + "/cache"});
+      fs::create_directories(dir + "/data");
+      return a;
+    };
+    auto warmDir = [&](int scene) { return root + "/" + tag + std::to_string(scene) + "-warm"; };
+    for (int scene : {0, 1}) ProcessSeconds(args(scene, warmDir(scene)), 1, cpus);
+    std::vector<double> floor, fresh[2], warm[2];
+    for (int r = 0; r < kRounds; ++r) {
+      floor.push_back(ProcessSeconds({LB_START_FLOOR}, 1, cpus));
+      for (int scene : {0, 1}) {
+        std::string dir = root + "/" + tag + std::to_string(scene) + "-fresh-" + std::to_string(r);
+        fresh[scene].push_back(ProcessSeconds(args(scene, dir), 1, cpus));
+        warm[scene].push_back(ProcessSeconds(args(scene, warmDir(scene)), 1, cpus));
+      }
+      floor.push_back(ProcessSeconds({LB_START_FLOOR}, 1, cpus));
+    }
+    double f = Median(floor);
     for (int scene : {0, 1}) {
-      const char* name = scene == 0 ? "home" : "race";
-      auto args = [&](const std::string& dir) {
-        std::vector<std::string> a{game, "--headless", "--scene", std::to_string(scene), "--frames", "1",
-                                   "--data-dir", dir + "/data"};
-        if (cache) a.insert(a.end(), {"--cache-dir", dir + "/cache"});
-        fs::create_directories(dir + "/data");
-        return a;
-      };
-      std::vector<double> fresh;
-      for (int i = 0; i < 9; ++i)
-        fresh.push_back(ProcessSeconds(args(root + "/" + tag + name + "-fresh-" + std::to_string(i)), 1, cpus));
-      std::string warmDir = root + "/" + tag + name + "-warm";
-      ProcessSeconds(args(warmDir), 1, cpus);
-      double warm = ProcessSeconds(args(warmDir), 9, cpus);
-      double cold = Median(fresh);
-      Add({Format("process start to the first drawn %s frame, empty cache / warm cache%s%s", name, where.c_str(),
+      double cold = Median(fresh[scene]), used = Median(warm[scene]);
+      Add({Format("process start to the first drawn %s frame, empty cache / warm cache%s%s",
+                  scene == 0 ? "home" : "race", where.c_str(),
                   cache ? "" : " (the game has no --cache-dir: only the data folder differs)"),
-           Format("%.1f / %.1f ms", cold * 1000, warm * 1000), Format("%.1f ms (`lb_start_floor`)", floor * 1000),
-           Format("%.2fx / %.2fx", cold / floor, warm / floor), "3x"});
+           Format("%.1f / %.1f ms", cold * 1000, used * 1000), Format("%.1f ms (`lb_start_floor`)", f * 1000),
+           Format("%.2fx / %.2fx", cold / f, used / f), "3x"});
     }
   }
 }
