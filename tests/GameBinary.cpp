@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -31,13 +32,11 @@ ProcessRun RunGameBinaryThrough(const std::vector<std::string>& launcher, const 
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  auto name = [](const std::string& v) { return v.substr(0, v.find('=') + 1); };  // "NAME="
   std::vector<std::string> vars = env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    bool over = false;
-    for (const std::string& o : env) over = over || v.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
-    if (!over) vars.push_back(v);
-  }
+  for (char** e = environ; *e; ++e)
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& o) { return name(o) == name(*e); }))
+      vars.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
