@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "Headless.h"
@@ -17,6 +19,21 @@
 extern char** environ;
 
 namespace testing_support {
+
+namespace {
+
+// A program named without a folder, looked up on PATH as a shell would (emscripten's libc, for
+// the build under node, has posix_spawn but no posix_spawnp).
+std::string OnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+  return program;
+}
+
+}  // namespace
 
 ProcessRun RunGameBinary(const std::vector<std::string>& args, double watchdog) {
   return RunGameBinaryThrough({}, {}, args, watchdog);
@@ -46,7 +63,8 @@ ProcessRun RunGameBinaryThrough(const std::vector<std::string>& launcher, const 
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const std::string program = OnPath(all.front());
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     run.err = "cannot start " + std::string(argv[0]);
