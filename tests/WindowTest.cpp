@@ -478,10 +478,10 @@ TEST(GameWindow, ASoftwareWindowComposesTheRoadAndShowsWhatAHeadlessRunDraws) {
   SDL_FreeSurface(seen.drawn);
 }
 
-// Under Xvfb the window's renderer is OpenGL on Mesa's llvmpipe, which draws on the CPU though
-// SDL counts it as a GPU. The window draws on a screen of the game's size there as well, so a
-// screenshot from it is the picture a headless run makes (it held the window's scaled picture
-// in its corner, the rest blank).
+// Under Xvfb SDL's first choice is OpenGL on Mesa's llvmpipe, which draws on the CPU though SDL
+// counts it as a GPU. The window takes SDL's software renderer there and draws on a screen of the
+// game's size, so a screenshot from it is the picture a headless run makes (it held the window's
+// scaled picture in its corner, the rest blank).
 TEST(GameWindow, AGlDriverThatDrawsOnTheCpuShowsWhatAHeadlessRunDraws) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   const std::string dir = TempDir("gl-window");
