@@ -209,6 +209,16 @@ SDL_Surface* RenderFitted(const std::string& text, FontStyle style, int px, Colo
 
 }  // namespace
 
+// A sprite or a label of the frame, in its drawing order.
+struct Drawable {
+  float z;
+  int order;
+  size_t index;
+  GameObject* obj;
+  SpriteRenderer* sprite;
+  TextLabel* label;
+};
+
 // Everything a label's picture follows from.
 struct LabelLook {
   std::string text;
@@ -366,14 +376,6 @@ std::string ArtKey(const std::string& name, Vec2 size, int& pw, int& ph) {
   return name + "@" + std::to_string(pw) + "x" + std::to_string(ph);
 }
 
-struct Drawable {
-  float z;
-  int order;
-  size_t index;
-  GameObject* obj;
-  SpriteRenderer* sprite;
-  TextLabel* label;
-};
 
 void DrawSprite(GameObject& o, SpriteRenderer& sr) {
   static std::vector<SpriteCopy> copies;
@@ -988,6 +990,10 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
   StartWanted(false);
   std::vector<Drawable> list = SortedDrawables(objects);
   StartFrameArt(list);
+  DrawList(list);
+}
+
+void Renderer::DrawList(const std::vector<Drawable>& list) {
   // The road's pictures come first; they may come from composed strips, which clear as well.
   std::vector<std::pair<GameObject*, SpriteRenderer*>> still;
   while (still.size() < list.size() && list[still.size()].sprite && Compose::Composes(*list[still.size()].obj))
@@ -1014,9 +1020,10 @@ void Renderer::DrawScene(const std::vector<GameObject*>& objects) {
 bool Renderer::DrawSceneIfChanged(const std::vector<GameObject*>& objects) {
   if (!renderer) return false;
   StartWanted(false);
-  Sign(SortedDrawables(objects), frameSignature);
+  std::vector<Drawable> list = SortedDrawables(objects);
+  Sign(list, frameSignature);  // which starts the frame's art
   if (drawnValid && frameSignature == drawnSignature) return false;
-  DrawScene(objects);
+  DrawList(list);
   drawnSignature.swap(frameSignature);
   drawnValid = true;
   return true;

@@ -179,6 +179,8 @@ struct SpriteCopy {
   bool cull = false;  // a tiled piece, skipped while it lies off the screen
 };
 
+struct Drawable;
+
 class Renderer {
  public:
   // Takes an SDL renderer whose output is the game's screen (Screen::width x height pixels).
@@ -210,6 +212,8 @@ class Renderer {
   static void PrepareLabel(GameObject& o, TextLabel& l);
 
  private:
+  // Draws a frame's drawables, sorted and their art started.
+  static void DrawList(const std::vector<Drawable>& list);
   static void DrawLabel(GameObject& o, TextLabel& l);
   static bool LabelStale(const TextLabel& l, int px);
 };
