@@ -1,7 +1,6 @@
 #include "app/Platform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include <errno.h>
@@ -76,12 +75,9 @@ void Display::Present() {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) == 0) {
-    if (pixels != screen_->pixels) {
-      const auto* from = static_cast<const Uint8*>(screen_->pixels);
-      auto* to = static_cast<Uint8*>(pixels);
-      for (int y = 0; y < screen_->h; ++y)
-        std::memcpy(to + y * pitch, from + y * screen_->pitch, static_cast<size_t>(screen_->w) * 4);
-    }
+    if (pixels != screen_->pixels)
+      SDL_ConvertPixels(screen_->w, screen_->h, screen_->format->format, screen_->pixels, screen_->pitch,
+                        screen_->format->format, pixels, pitch);
     SDL_UnlockTexture(screenTexture_);
   }
   SDL_RenderClear(windowRenderer_.get());  // the bars beside the picture

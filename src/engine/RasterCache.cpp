@@ -202,14 +202,7 @@ std::unique_ptr<Mapped> Map(const fs::path& dir, const Key& key) {
 SurfacePtr Load(const fs::path& dir, const Key& key) {
   std::unique_ptr<Mapped> entry = Map(dir, key);
   if (!entry) return nullptr;
-  SDL_Surface* from = entry->surface();
-  SurfacePtr surf(SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32, SDL_PIXELFORMAT_RGBA32));
-  if (!surf) return nullptr;
-  const auto row = static_cast<std::size_t>(from->w) * 4;
-  for (int y = 0; y < from->h; ++y)
-    std::memcpy(static_cast<std::uint8_t*>(surf->pixels) + static_cast<std::ptrdiff_t>(y) * surf->pitch,
-                static_cast<const std::uint8_t*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch, row);
-  return surf;
+  return SurfacePtr(SDL_DuplicateSurface(entry->surface()));
 }
 
 std::string Store(const fs::path& dir, const Key& key, SDL_Surface* pixels) {
