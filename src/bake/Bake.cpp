@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
   const std::string tag = "." + std::to_string(::getpid());
   const fs::path fresh = out.string() + tag, data = out.string() + tag + ".data", old = out.string() + tag + ".old";
   std::error_code ec;
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "lb_bake: %s\n", why.c_str());
+    fs::remove_all(fresh, ec);
+    fs::remove_all(data, ec);
+    return 1;
+  };
   try {
     fs::remove_all(fresh);
     fs::create_directories(fresh);
@@ -67,15 +73,9 @@ int main(int argc, char** argv) {
     fs::rename(fresh, out);
     fs::remove_all(old, ec);
   } catch (const app::UsageError& e) {
-    std::fprintf(stderr, "lb_bake: %s\n", e.message.c_str());
-    fs::remove_all(fresh, ec);
-    fs::remove_all(data, ec);
-    return 1;
+    return fail(e.message);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "lb_bake: %s\n", e.what());
-    fs::remove_all(fresh, ec);
-    fs::remove_all(data, ec);
-    return 1;
+    return fail(e.what());
   }
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(out, ec)) n += e.is_regular_file() ? 1 : 0;
